@@ -1,6 +1,7 @@
 // A Grafana query answer. The one-pass reader (FrameDocument, value arrays
 // straight into columns) must agree with reading the decoded JSON: same
-// frames, or the same failure.
+// frames, or the same failure. Read for its "results" only (the members
+// beside them read past), a document gives the same frames again.
 
 #include "app/data/models/frame_parser.h"
 #include "fuzz/fuzz_input.h"
@@ -64,7 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!doc)
         return 0;
 
+    std::optional<vo::FrameDocument> resultsOnly;
+    try {
+        resultsOnly.emplace(vo::FrameDocument::parse(text, {"results"}));
+    } catch (const json::JsonError &) {
+    }
+    require(resultsOnly.has_value() == doc.has_value(), "reading past members takes what reading them takes");
+
     const Outcome streamed = outcomeOf([&] { return doc->frames(); });
+    const Outcome narrowed = outcomeOf([&] { return resultsOnly->frames(); });
+    require(narrowed == streamed, "the members beside the results change no frame",
+            describe(narrowed) + QStringLiteral("\n---\n") + describe(streamed));
     for (const auto &frame : streamed.frames) {
         frame.hash();
         vo::toString(frame);

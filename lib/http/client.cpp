@@ -73,7 +73,7 @@ private:
     std::shared_ptr<Client> m_client;
 };
 
-enum class Cause { None, ConnectTimeout, SendTimeout, ReceiveTimeout, Deadline, TooLarge, Cancelled };
+enum class Cause { None, ConnectTimeout, SendTimeout, ReceiveTimeout, Deadline, TooLarge, OverBudget, Cancelled };
 
 // Redirects followed within the request's origin before the request fails.
 constexpr int kMaxRedirects = 10;
@@ -95,6 +95,8 @@ struct Watch {
     std::shared_ptr<async::TimerHandle> deadline;
     qint64 maxBodyBytes = 0;
     QByteArray body; // the answer's body as read so far
+    memory::AnswerBudget::Share share; // what the body holds of the process's budget
+    bool headIn = false;               // the answer's status line and headers have come
     Cause cause = Cause::None;
 
     void stop(Cause why)
@@ -138,15 +140,20 @@ struct Watch {
             refuse();
             return;
         }
+        if (!share.grow(available)) {
+            refuse(Cause::OverBudget);
+            return;
+        }
         const qsizetype at = body.size();
         body.resize(at + qsizetype(available)); // grows geometrically, in place where it can
         const qint64 read = reply->read(body.data() + at, available);
         body.truncate(at + qsizetype(std::max<qint64>(read, 0)));
     }
-    void refuse()
+    void refuse(Cause why = Cause::TooLarge)
     {
         body = QByteArray(); // let go of what came at once, not when the request's frame ends
-        stop(Cause::TooLarge);
+        share.release();
+        stop(why);
     }
 
     void arm(std::optional<std::chrono::milliseconds> span, Cause onFire, const std::shared_ptr<Watch> &self)
@@ -168,6 +175,8 @@ struct Watch {
         reply = r;
         hasBody = withBody;
         body = QByteArray();
+        share.release();
+        headIn = false;
         phase = Phase::Connect;
         arm(connectTimeout, Cause::ConnectTimeout, self);
     }
@@ -200,6 +209,7 @@ struct Watch {
     void done()
     {
         phase = Phase::Done;
+        share.release(); // the body is the caller's from here
         for (auto *t : {&timer, &deadline}) {
             if (*t)
                 (*t)->cancel();
@@ -237,11 +247,91 @@ private:
 
 } // namespace transport_parts
 
+// A network manager of a client, and the requests in flight on it.
+//
+// Qt reads an answer's head whole in the manager's network thread, unseen and
+// uncapped, and while a head without end keeps coming that thread reads it
+// and nothing else: the abort of a request given up meanwhile never reaches
+// it, so the head would go on growing, at a core's pace, for as long as the
+// server sends, and the client's other requests would wait behind it. A
+// manager that may be so caught is retired: the client's next requests go to
+// another, and once nothing is in flight on the retired one its connections
+// are dropped (which ends the reading) and it is kept aside, clean, as the
+// next one the client turns to. Managers go only with their client: Qt
+// does not take a manager deleted while its replies still wind down.
+struct ManagerUse : std::enable_shared_from_this<ManagerUse> {
+    std::unique_ptr<QNetworkAccessManager> manager;
+    async::TimerSource *timers = nullptr;
+    std::weak_ptr<Client> owner; // set when it is retired
+    int inFlight = 0;
+    bool retired = false;
+    // Run once a retired manager's memory has been let go: the freed pages go back.
+    std::vector<std::function<void()>> afterRelease;
+
+    explicit ManagerUse(async::TimerSource &timerSource)
+        : manager(std::make_unique<QNetworkAccessManager>()), timers(&timerSource)
+    {
+        // Redirects are followed by transport() itself, within the request's
+        // origin only: Qt would carry the request's headers, the bearer token
+        // among them, to wherever a server points (and in 6.4 it merges the
+        // redirect's headers into the final answer's).
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+
+    void endIfIdle()
+    {
+        if (inFlight > 0 || !retired)
+            return;
+        manager->clearConnectionCache();
+        retired = false;
+        if (const std::shared_ptr<Client> client = owner.lock())
+            client->m_spares.push_back(shared_from_this());
+        // Qt's network thread lets go of what it read as it ends, just after.
+        auto release = std::exchange(afterRelease, {});
+        if (!release.empty())
+            timers->singleShot(std::chrono::seconds(1), [release] {
+                for (const auto &f : release)
+                    f();
+            });
+    }
+};
+
+namespace transport_parts {
+
+// One request in flight on a manager, from its start to its end.
+class InFlight {
+public:
+    explicit InFlight(std::shared_ptr<ManagerUse> use) : m_use(std::move(use)) { ++m_use->inFlight; }
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
+    ~InFlight()
+    {
+        --m_use->inFlight;
+        m_use->endIfIdle();
+    }
+    const std::shared_ptr<ManagerUse> &use() const { return m_use; }
+
+private:
+    std::shared_ptr<ManagerUse> m_use;
+};
+
+// What an answer given up for its size or its time held goes back to the
+// system now, not at the next growth.
+void letGo(const ClientOptions &options)
+{
+    if (options.onAnswerRefused)
+        options.onAnswerRefused();
+}
+
+} // namespace transport_parts
+
 namespace {
 
 using transport_parts::Cause;
 using transport_parts::DeleteLater;
+using transport_parts::InFlight;
 using transport_parts::KeptUntilNextTurn;
+using transport_parts::letGo;
 using transport_parts::kMaxRedirects;
 using transport_parts::kReadBufferBytes;
 using transport_parts::OneShotBody;
@@ -312,14 +402,25 @@ std::shared_ptr<Client> Client::create(ClientOptions options)
     return std::shared_ptr<Client>(new Client(std::move(options)));
 }
 
-Client::Client(ClientOptions options)
-    : m_options(std::move(options)), m_nam(std::make_unique<QNetworkAccessManager>())
+Client::Client(ClientOptions options) : m_options(std::move(options))
 {
-    // Redirects are followed by transport() itself, within the request's origin
-    // only: Qt would carry the request's headers, the bearer token among them,
-    // to wherever a server points (and in 6.4 it merges the redirect's headers
-    // into the final answer's).
-    m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_use = std::make_shared<ManagerUse>(timers());
+}
+
+void Client::retire(const std::shared_ptr<ManagerUse> &use)
+{
+    if (!use->retired && m_options.onAnswerRefused)
+        use->afterRelease.push_back(m_options.onAnswerRefused);
+    use->retired = true;
+    use->owner = weak_from_this();
+    if (use != m_use)
+        return;
+    if (m_spares.empty()) {
+        m_use = std::make_shared<ManagerUse>(timers());
+    } else {
+        m_use = std::move(m_spares.back());
+        m_spares.pop_back();
+    }
 }
 
 Client::~Client() = default;
@@ -378,6 +479,8 @@ QCoro::Task<Response> Client::transport(Request request)
     // the client would delete its manager, and with it that reply, under the
     // reply's own emission: the reference goes on the next turn instead.
     const KeptUntilNextTurn self(shared_from_this());
+    const InFlight inFlight(m_use);
+    QNetworkAccessManager &manager = *inFlight.use()->manager;
     const QUrl url = resolve(request.url);
     if (request.isCancelled())
         throw TransportError(TransportError::Kind::Cancelled, request,
@@ -396,6 +499,7 @@ QCoro::Task<Response> Client::transport(Request request)
     watch->sendTimeout = request.sendTimeout ? request.sendTimeout : m_options.sendTimeout;
     watch->receiveTimeout = request.receiveTimeout ? request.receiveTimeout : m_options.receiveTimeout;
     watch->maxBodyBytes = request.maxBodyBytes.value_or(m_options.maxBodyBytes);
+    watch->share = (m_options.budget ? *m_options.budget : memory::AnswerBudget::process()).share();
     const auto totalTimeout = request.totalTimeout ? request.totalTimeout : m_options.totalTimeout;
     watch->armDeadline(totalTimeout, watch); // over every exchange, redirects included
     auto cancelRegistration = request.cancelToken.onCancel([watch] { watch->stop(Cause::Cancelled); });
@@ -420,14 +524,14 @@ QCoro::Task<Response> Client::transport(Request request)
         // Without a body, no upload device: Qt then reports "request sent" reliably.
         if (!sendOnce) {
             if (body.isEmpty())
-                reply.reset(m_nam->sendCustomRequest(nr, method));
+                reply.reset(manager.sendCustomRequest(nr, method));
             else
-                reply.reset(m_nam->sendCustomRequest(nr, method, body));
+                reply.reset(manager.sendCustomRequest(nr, method, body));
         } else {
             nr.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
             nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
             auto *upload = new OneShotBody(body);
-            reply.reset(m_nam->sendCustomRequest(nr, method, upload));
+            reply.reset(manager.sendCustomRequest(nr, method, upload));
             upload->setParent(reply.get());
         }
 
@@ -446,6 +550,7 @@ QCoro::Task<Response> Client::transport(Request request)
         });
         QObject::connect(r, &QNetworkReply::requestSent, r, [watch] { watch->sent(watch); });
         QObject::connect(r, &QNetworkReply::metaDataChanged, r, [watch] {
+            watch->headIn = true;
             watch->received(watch);
             watch->checkAnnounced();
         });
@@ -489,6 +594,11 @@ QCoro::Task<Response> Client::transport(Request request)
         target = next;
     }
     QNetworkReply *r = reply.get();
+    // Given up while its head had not come: the network thread may be caught
+    // reading a head that does not end. What it holds goes when it is let go.
+    const bool caught = watch->cause != Cause::None && watch->phase == Watch::Phase::Receive && !watch->headIn;
+    if (caught)
+        retire(inFlight.use());
     watch->done();
     cancelRegistration.unregister();
 
@@ -502,18 +612,28 @@ QCoro::Task<Response> Client::transport(Request request)
             TransportError::Kind::SendTimeout, request,
             QStringLiteral("Sending took longer than %1 ms").arg(watch->sendTimeout->count()));
     case Cause::ReceiveTimeout:
+        if (!caught)
+            letGo(m_options);
         throw TransportError(TransportError::Kind::ReceiveTimeout, request,
                              QStringLiteral("No answer within %1 ms").arg(watch->receiveTimeout->count()));
     case Cause::Deadline:
+        if (!caught)
+            letGo(m_options);
         throw TransportError(
             TransportError::Kind::ReceiveTimeout, request,
             QStringLiteral("The request did not finish within %1 ms").arg(totalTimeout->count()));
-    case Cause::TooLarge: {
-        if (m_options.onAnswerRefused)
-            m_options.onAnswerRefused();
-        TransportError error(TransportError::Kind::Unknown, request,
-                             QStringLiteral("The answer is larger than the %1 this client accepts")
-                                 .arg(sizeText(watch->maxBodyBytes)));
+    case Cause::TooLarge:
+    case Cause::OverBudget: {
+        letGo(m_options);
+        const memory::AnswerBudget &budget =
+            m_options.budget ? *m_options.budget : memory::AnswerBudget::process();
+        TransportError error(
+            TransportError::Kind::Unknown, request,
+            watch->cause == Cause::TooLarge
+                ? QStringLiteral("The answer is larger than the %1 this client accepts")
+                      .arg(sizeText(watch->maxBodyBytes))
+                : QStringLiteral("The answers in flight would hold more than the %1 this application allows")
+                      .arg(sizeText(budget.total())));
         error.inner = std::make_exception_ptr(BodyTooLarge(error.message.toStdString()));
         throw error;
     }
@@ -542,17 +662,27 @@ QCoro::Task<Response> Client::transport(Request request)
     if (request.responseType == ResponseType::Json && !response.body.trimmed().isEmpty() &&
         isJsonContentType(response.headers.value("Content-Type"))) {
         // The exact reader: Boost.JSON alone reads some reals off, and "0e400" as NaN.
-        std::string reason;
-        auto value = json::tryParse(
-            std::string_view(response.body.constData(), static_cast<size_t>(response.body.size())), &reason);
-        if (value) {
-            response.json = std::move(*value);
-        } else if (ok) {
+        const std::string_view text(response.body.constData(), static_cast<size_t>(response.body.size()));
+        try {
+            response.json = json::parse(text, m_options.maxParsedBytes);
+        } catch (const json::ParseTooLarge &e) {
+            // A short text can make a great many values: the answer is let go
+            // unread, whatever its status.
+            letGo(m_options);
             TransportError error(TransportError::Kind::Unknown, request,
-                                 QStringLiteral("The answer is not valid JSON"));
-            error.inner = std::make_exception_ptr(FormatError(reason));
-            error.response = std::move(response);
+                                 QStringLiteral("The answer would take more than the %1 this client "
+                                                "accepts once read")
+                                     .arg(sizeText(qint64(e.limit()))));
+            error.inner = std::make_exception_ptr(BodyTooLarge(error.message.toStdString()));
             throw error;
+        } catch (const json::JsonError &e) {
+            if (ok) {
+                TransportError error(TransportError::Kind::Unknown, request,
+                                     QStringLiteral("The answer is not valid JSON"));
+                error.inner = std::make_exception_ptr(FormatError(e.reason()));
+                error.response = std::move(response);
+                throw error;
+            }
         }
     }
     if (!ok) {

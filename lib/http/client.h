@@ -2,6 +2,8 @@
 
 #include "lib/async/clock.h"
 #include "lib/http/interceptor.h"
+#include "lib/json/exact_parse.h"
+#include "lib/memory/answer_budget.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace http {
+
+struct ManagerUse;
 
 struct ClientOptions {
     // Relative request URLs are appended to it; empty: requests carry their own URL.
@@ -26,8 +30,15 @@ struct ClientOptions {
     // Answers longer than this are cut off and fail: bodies are held in memory.
     // A request may set its own (Request::maxBodyBytes).
     qint64 maxBodyBytes = 8 * 1024 * 1024;
-    // Called once the body of an answer refused for its size has been let go,
-    // so that the process can hand the freed pages back to the system.
+    // A JSON answer may make at most this much of its values once read; one
+    // that would make more fails as too large, however short its text.
+    std::size_t maxParsedBytes = json::kDefaultMaxParsedBytes;
+    // What the bodies of the answers in flight are taken from, over every
+    // client that shares it; an answer that would pass it fails as too large.
+    // Null: the process's budget.
+    memory::AnswerBudget *budget = nullptr;
+    // Called once an answer given up for its size or for its time has been
+    // let go, so that the process can hand the freed pages back to the system.
     std::function<void()> onAnswerRefused;
     // Idle pooled connections are closed after this long; unset: the transport's default.
     std::optional<std::chrono::seconds> idleKeepAlive;
@@ -43,6 +54,14 @@ struct ClientOptions {
 // Each added interceptor wraps the client built so far: the first one added
 // sits next to the transport and sees an answer or a failure first; the last
 // one added sees the request first. A failure leaving send() is settled.
+//
+// Each client has a network manager, and so a network thread, of its own: Qt
+// reads an answer's head whole in that thread, unseen and uncapped, and
+// while a head without end comes, the thread serves nothing else. A request
+// given up while its head had not come (its time ran out, or it was
+// cancelled) may have left the thread so caught: the client then moves to a
+// fresh manager and lets the old one go once nothing is in flight on it,
+// which ends the reading.
 class Client : public std::enable_shared_from_this<Client> {
 public:
     static std::shared_ptr<Client> create(ClientOptions options = {});
@@ -64,10 +83,18 @@ private:
     QCoro::Task<Response> callAt(std::ptrdiff_t index, Request request);
     QCoro::Task<Response> transport(Request request);
     async::TimerSource &timers() const;
+    // Sends the client's next requests through another manager (one let go of
+    // before, else a new one), and lets the given one go once nothing is in
+    // flight on it.
+    void retire(const std::shared_ptr<ManagerUse> &use);
 
     ClientOptions m_options;
     std::vector<std::shared_ptr<Interceptor>> m_interceptors;
-    std::unique_ptr<QNetworkAccessManager> m_nam;
+    // The manager requests go through now, and what is in flight on it;
+    // retired managers let go of and kept for when one is needed again.
+    friend struct ManagerUse;
+    std::shared_ptr<ManagerUse> m_use;
+    std::vector<std::shared_ptr<ManagerUse>> m_spares;
 };
 
 } // namespace http

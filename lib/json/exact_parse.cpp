@@ -33,17 +33,20 @@ namespace {
 
 class ExactHandler {
 public:
+    explicit ExactHandler(boost::json::storage_ptr storage) : st(storage), sp(std::move(storage)) {}
+
     static constexpr std::size_t max_array_size = std::size_t(-1);
     static constexpr std::size_t max_object_size = std::size_t(-1);
     static constexpr std::size_t max_string_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
 
     boost::json::value_stack st;
+    boost::json::storage_ptr sp;
     std::string number;
 
     bool on_document_begin(boost::json::error_code &)
     {
-        st.reset();
+        st.reset(sp);
         return true;
     }
     bool on_document_end(boost::json::error_code &) { return true; }
@@ -123,9 +126,58 @@ public:
 
 } // namespace
 
-boost::json::value parseExact(std::string_view text)
+void ParseAllowance::check(std::size_t bytes) const
 {
-    boost::json::basic_parser<ExactHandler> parser(boost::json::parse_options{});
+    if (!m_lifted && bytes > m_limit - std::min(m_used, m_limit))
+        throw ParseTooLarge(m_limit);
+}
+
+void ParseAllowance::take(std::size_t bytes)
+{
+    check(bytes);
+    m_used += bytes;
+}
+
+namespace {
+
+// The memory of values read under an allowance.
+class AllowanceResource final : public boost::json::memory_resource {
+public:
+    explicit AllowanceResource(std::shared_ptr<ParseAllowance> allowance) : m_allowance(std::move(allowance)) {}
+
+private:
+    void *do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        m_allowance->take(bytes);
+        return ::operator new(bytes, std::align_val_t(alignment));
+    }
+    void do_deallocate(void *p, std::size_t bytes, std::size_t alignment) override
+    {
+        ::operator delete(p, bytes, std::align_val_t(alignment));
+        m_allowance->giveBack(bytes);
+    }
+    bool do_is_equal(const boost::json::memory_resource &other) const noexcept override { return this == &other; }
+
+    std::shared_ptr<ParseAllowance> m_allowance;
+};
+
+} // namespace
+
+std::shared_ptr<ParseAllowance> ParseAllowance::make(std::size_t limit)
+{
+    return std::shared_ptr<ParseAllowance>(new ParseAllowance(limit));
+}
+
+boost::json::storage_ptr ParseAllowance::storage()
+{
+    return boost::json::make_shared_resource<AllowanceResource>(shared_from_this());
+}
+
+boost::json::value parseExact(std::string_view text, std::size_t maxBytes)
+{
+    const std::shared_ptr<ParseAllowance> allowance = maxBytes ? ParseAllowance::make(maxBytes) : nullptr;
+    boost::json::storage_ptr storage = allowance ? allowance->storage() : boost::json::storage_ptr();
+    boost::json::basic_parser<ExactHandler> parser(boost::json::parse_options{}, storage);
     boost::json::error_code ec;
     const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
     if (ec)
@@ -136,7 +188,10 @@ boost::json::value parseExact(std::string_view text)
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
             throw JsonError({}, "not valid JSON (extra data after the value)");
     }
-    return parser.handler().st.release();
+    boost::json::value value = parser.handler().st.release();
+    if (allowance)
+        allowance->lift();
+    return value;
 }
 
 } // namespace json

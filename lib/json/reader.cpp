@@ -47,17 +47,23 @@ JsonError::JsonError(std::string path, const std::string &message)
 {
 }
 
-boost::json::value parse(std::string_view text)
+ParseTooLarge::ParseTooLarge(std::size_t limit)
+    : JsonError({}, "too large to read (more than " + std::to_string(limit / (1024 * 1024)) + " MB once read)")
+    , m_limit(limit)
+{
+}
+
+boost::json::value parse(std::string_view text, std::size_t maxBytes)
 {
     // Reals are read exactly: Boost.JSON 1.81 alone is sometimes one unit in
     // the last place off.
-    return parseExact(text);
+    return parseExact(text, maxBytes);
 }
 
-std::optional<boost::json::value> tryParse(std::string_view text, std::string *error)
+std::optional<boost::json::value> tryParse(std::string_view text, std::string *error, std::size_t maxBytes)
 {
     try {
-        return parseExact(text);
+        return parseExact(text, maxBytes);
     } catch (const JsonError &e) {
         if (error)
             *error = e.reason();

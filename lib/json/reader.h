@@ -5,6 +5,8 @@
 // apply the wire rules used across the client ("read as text", "exactly true",
 // whole numbers truncated towards zero) and never fail.
 
+#include "lib/json/exact_parse.h"
+
 #include <boost/json.hpp>
 
 #include <QByteArray>
@@ -31,11 +33,25 @@ private:
     std::string m_reason;
 };
 
-// Parses text into a value; throws JsonError with the byte offset on bad input.
-boost::json::value parse(std::string_view text);
+// A text that would make more of its values than reading it may: a short
+// text can stand for a great many values ("[0,0,0,…]" is sixteen times its
+// size once read), so what a reading makes is bounded, not only the text.
+class ParseTooLarge : public JsonError {
+public:
+    explicit ParseTooLarge(std::size_t limit);
+    std::size_t limit() const { return m_limit; }
+
+private:
+    std::size_t m_limit;
+};
+
+// Parses text into a value; throws JsonError with the byte offset on bad
+// input, and ParseTooLarge when its values would take more than maxBytes.
+boost::json::value parse(std::string_view text, std::size_t maxBytes = kDefaultMaxParsedBytes);
 inline boost::json::value parse(const QByteArray &text) { return parse(std::string_view(text.constData(), text.size())); }
-// Parses, or returns std::nullopt (and the reason) on bad input.
-std::optional<boost::json::value> tryParse(std::string_view text, std::string *error = nullptr);
+// Parses, or returns std::nullopt (and the reason) on bad input or one too large to read.
+std::optional<boost::json::value> tryParse(std::string_view text, std::string *error = nullptr,
+                                           std::size_t maxBytes = kDefaultMaxParsedBytes);
 
 QString toQString(boost::json::string_view s);
 // A member's text, empty when it is absent or not a string.

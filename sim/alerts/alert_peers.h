@@ -29,6 +29,7 @@ public:
 
     AlertBook &book() { return m_book; }
     int openSockets() const;
+    const alerts::AlertSocketEndpoint &socket() const { return *m_socket; }
 
 private:
     AlertBook m_book;

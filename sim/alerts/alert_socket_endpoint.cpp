@@ -65,6 +65,14 @@ void AlertSocketEndpoint::accept(std::unique_ptr<QWebSocket> socket)
     QObject::connect(raw, &QWebSocket::disconnected, raw, [this, id] { close(id); });
 }
 
+QStringList AlertSocketEndpoint::sessionUsers() const
+{
+    QStringList out;
+    for (const auto &[id, s] : m_sessions)
+        out << s->userId;
+    return out;
+}
+
 void AlertSocketEndpoint::close(int id)
 {
     auto it = m_sessions.find(id);
@@ -102,9 +110,15 @@ void AlertSocketEndpoint::publish(const AlertChange &change)
         if (user && !user->disabled && canSeeSite(*user, change.clientId))
             ids.push_back(id);
     }
-    for (const int id : ids)
-        if (auto it = m_sessions.find(id); it != m_sessions.end())
-            it->second->gate->sendText(text);
+    for (const int id : ids) {
+        auto it = m_sessions.find(id);
+        if (it == m_sessions.end())
+            continue;
+        if (m_sent.size() >= 1000)
+            m_sent.erase(m_sent.begin());
+        m_sent.push_back({it->second->userId, change.clientId, change.alertId});
+        it->second->gate->sendText(text);
+    }
 }
 
 } // namespace sim::alerts

@@ -5,7 +5,10 @@
 #include "sim/server/http_server.h"
 
 #include <map>
+#include <QStringList>
+
 #include <memory>
+#include <vector>
 
 namespace sim::alerts {
 
@@ -21,6 +24,16 @@ public:
     ~AlertSocketEndpoint();
 
     int openSessions() const { return int(m_sessions.size()); }
+    // The user id behind each open connection, in the order they opened.
+    QStringList sessionUsers() const;
+    // A frame that went out: to whom, and the alert it named.
+    struct Sent {
+        QString userId;
+        QString clientId;
+        QString alertId;
+    };
+    // The frames sent since the start, the latest 1000.
+    const std::vector<Sent> &sent() const { return m_sent; }
 
 private:
     struct Session;
@@ -31,6 +44,7 @@ private:
     HttpServer &m_server;
     Accounts &m_accounts;
     std::map<int, std::unique_ptr<Session>> m_sessions;
+    std::vector<Sent> m_sent;
     int m_next = 0;
 };
 

@@ -101,6 +101,8 @@ QString numberText(double n)
 constexpr qint64 kLongestDelayMs = 24LL * 3600 * 1000;
 // The most an endless answer may announce: 2^53 bytes, which JSON numbers still hold exactly.
 constexpr qint64 kLongestAnnouncedLength = 1LL << 53;
+// The most a padded answer may hold: it is built in the stand-in's memory.
+constexpr qint64 kLongestPadding = 1LL << 30;
 
 FaultRuleParse build(const QString &methodText, const QString &path, const QList<Field> &fields)
 {
@@ -144,7 +146,8 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
             rule.body = v.toUtf8();
         } else if (k == QLatin1String("drop") || k == QLatin1String("commit_then_drop") ||
                    k == QLatin1String("refuse") || k == QLatin1String("duplicate") ||
-                   k == QLatin1String("no_pong") || k == QLatin1String("endless")) {
+                   k == QLatin1String("no_pong") || k == QLatin1String("endless") ||
+                   k == QLatin1String("endless_head")) {
             if (!flag)
                 return failed(QStringLiteral("%1 takes no value").arg(k));
             const FaultAction a = k == QLatin1String("drop")               ? FaultAction::drop
@@ -152,6 +155,7 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
                                   : k == QLatin1String("refuse")           ? FaultAction::refuse
                                   : k == QLatin1String("no_pong")          ? FaultAction::noPong
                                   : k == QLatin1String("endless")          ? FaultAction::endless
+                                  : k == QLatin1String("endless_head")     ? FaultAction::endlessHead
                                                                            : FaultAction::duplicate;
             if (!setAction(a))
                 return failed(QStringLiteral("a rule has one action"));
@@ -168,6 +172,13 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
                 return failed(QStringLiteral("drop_after_s takes seconds above 0, at most a day"));
             rule.dropAfter = std::chrono::milliseconds(qint64(std::llround(*n * 1000)));
             if (!setAction(FaultAction::dropAfter))
+                return failed(QStringLiteral("a rule has one action"));
+        } else if (k == QLatin1String("pad")) {
+            const auto n = flag ? std::nullopt : wholeNumber(v);
+            if (!n || *n < 1 || *n > kLongestPadding)
+                return failed(QStringLiteral("pad takes a number of bytes from 1 to 2^30"));
+            rule.padBytes = *n;
+            if (!setAction(FaultAction::pad))
                 return failed(QStringLiteral("a rule has one action"));
         } else if (k == QLatin1String("length")) {
             const auto n = flag ? std::nullopt : wholeNumber(v);
@@ -196,12 +207,14 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
         return failed(
             socket
                 ? QStringLiteral("a WS rule needs refuse, drop_after_s, delay_ms, duplicate or no_pong")
-                : QStringLiteral("an HTTP rule needs status, drop, delay_ms, commit_then_drop or endless"));
+                : QStringLiteral("an HTTP rule needs status, drop, delay_ms, commit_then_drop, endless, "
+                                 "endless_head or pad"));
     rule.action = *action;
     const bool socketAction = rule.action == FaultAction::refuse || rule.action == FaultAction::dropAfter ||
                               rule.action == FaultAction::duplicate || rule.action == FaultAction::noPong;
     const bool httpAction = rule.action == FaultAction::status || rule.action == FaultAction::drop ||
-                            rule.action == FaultAction::commitThenDrop || rule.action == FaultAction::endless;
+                            rule.action == FaultAction::commitThenDrop || rule.action == FaultAction::endless ||
+                            rule.action == FaultAction::endlessHead || rule.action == FaultAction::pad;
     if (socket ? httpAction : socketAction)
         return failed(socket ? QStringLiteral("that action is for HTTP rules, not WS")
                              : QStringLiteral("that action is for WS rules"));
@@ -214,8 +227,13 @@ FaultRuleParse build(const QString &methodText, const QString &path, const QList
         return failed(QStringLiteral("body goes with status only"));
     if (rule.contentLength && rule.action != FaultAction::endless)
         return failed(QStringLiteral("length goes with endless only"));
-    if (rule.action == FaultAction::endless && (rule.isGraphQLRule() || chunk))
-        return failed(QStringLiteral("endless answers a whole request, not one operation or query"));
+    const bool wholeAnswer = rule.action == FaultAction::endless || rule.action == FaultAction::endlessHead ||
+                             rule.action == FaultAction::pad;
+    if (wholeAnswer && (rule.isGraphQLRule() || chunk))
+        return failed(QStringLiteral("%1 answers a whole request, not one operation or query")
+                          .arg(rule.action == FaultAction::pad           ? QStringLiteral("pad")
+                               : rule.action == FaultAction::endlessHead ? QStringLiteral("endless_head")
+                                                                         : QStringLiteral("endless")));
     if (rule.action == FaultAction::refuse) {
         if (status && *status < 400)
             return failed(QStringLiteral("a refusal answers a status from 400 to 599"));
@@ -260,6 +278,12 @@ QString FaultRule::text() const
         if (contentLength)
             parts << QStringLiteral("length=%1").arg(*contentLength);
         break;
+    case FaultAction::endlessHead:
+        parts << QStringLiteral("endless_head");
+        break;
+    case FaultAction::pad:
+        parts << QStringLiteral("pad=%1").arg(padBytes);
+        break;
     case FaultAction::refuse:
         parts << QStringLiteral("refuse") << QStringLiteral("status=%1").arg(status);
         break;
@@ -303,6 +327,12 @@ boost::json::object FaultRule::toJson() const
         o["endless"] = true;
         if (contentLength)
             o["length"] = *contentLength;
+        break;
+    case FaultAction::endlessHead:
+        o["endless_head"] = true;
+        break;
+    case FaultAction::pad:
+        o["pad"] = padBytes;
         break;
     case FaultAction::refuse:
         o["refuse"] = true;

@@ -18,6 +18,8 @@ enum class FaultAction {
     delay,          // the route runs, its answer is held back (also a WebSocket frame delay)
     commitThenDrop, // the route runs, then the connection closes without its answer
     endless,        // answers 200 with a body that never ends (chunked, or a huge Content-Length)
+    endlessHead,    // answers a status line and header lines that never end
+    pad,            // the route runs, its JSON object answer padded with zeros to about this size
     // WebSocket
     refuse,    // answer the upgrade with an HTTP error instead of switching protocols
     dropAfter, // cut the connection this long after it opened
@@ -39,6 +41,8 @@ struct FaultRule {
     std::chrono::milliseconds dropAfter{0};
     // endless: the Content-Length it announces (and then sends); none: chunked without end.
     std::optional<qint64> contentLength;
+    // pad: about how long the padded answer's body is, in bytes.
+    qint64 padBytes = 0;
     std::optional<int> count;       // applies to at most this many matches
     std::optional<double> fraction; // applies to each match with this probability
 

@@ -62,7 +62,7 @@ std::optional<FaultRule> FaultSwitch::forRequest(const QByteArray &method, const
 {
     return take(QString::fromLatin1(method), path,
                 {FaultAction::status, FaultAction::drop, FaultAction::delay, FaultAction::commitThenDrop,
-                 FaultAction::endless});
+                 FaultAction::endless, FaultAction::endlessHead, FaultAction::pad});
 }
 
 bool FaultSwitch::isDown(const QByteArray &method, const QString &path) const

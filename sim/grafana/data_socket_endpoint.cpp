@@ -71,6 +71,7 @@ const QueryMemory::Entry *QueryMemory::find(const QString &key) const
 struct DataSocketEndpoint::Session {
     int id = 0;
     QString slug;
+    QString userId;
     std::unique_ptr<QWebSocket> socket;
     std::unique_ptr<FrameGate> gate;
     QStringList watched;
@@ -80,7 +81,7 @@ struct DataSocketEndpoint::Session {
 
 DataSocketEndpoint::DataSocketEndpoint(HttpServer &server, Accounts &accounts, const Plant &plant,
                                        const QueryMemory &memory, Options options)
-    : m_server(server), m_plant(plant), m_memory(memory), m_options(std::move(options))
+    : m_server(server), m_accounts(accounts), m_plant(plant), m_memory(memory), m_options(std::move(options))
 {
     if (!m_options.timers)
         m_options.timers = &m_server.faults().timers();
@@ -135,6 +136,10 @@ void DataSocketEndpoint::accept(std::unique_ptr<QWebSocket> socket)
     auto session = std::make_unique<Session>();
     session->id = ++m_next;
     session->slug = slugOf(socket->requestUrl().path());
+    const QByteArray header = socket->request().rawHeader("Authorization");
+    if (const User *user =
+            header.startsWith("Bearer ") ? m_accounts.userForIdToken(header.mid(7).trimmed()) : nullptr)
+        session->userId = user->userId;
     session->gate = FrameGate::forSocket(m_server.faults(), *socket);
     QWebSocket *raw = socket.get();
     session->socket = std::move(socket);
@@ -164,6 +169,14 @@ void DataSocketEndpoint::accept(std::unique_ptr<QWebSocket> socket)
         if (Session *x = alive())
             invalidateSome(*x);
     }));
+}
+
+QList<QPair<QString, QString>> DataSocketEndpoint::sessionUsers() const
+{
+    QList<QPair<QString, QString>> out;
+    for (const auto &[id, s] : m_sessions)
+        out.append({s->userId, s->slug});
+    return out;
 }
 
 void DataSocketEndpoint::close(int id)

@@ -55,6 +55,8 @@ public:
     ~DataSocketEndpoint();
 
     int openSessions() const { return int(m_sessions.size()); }
+    // The user id and site of each open connection, in the order they opened.
+    QList<QPair<QString, QString>> sessionUsers() const;
     // Keys watched over all open sessions.
     int watchedKeys() const;
 
@@ -67,6 +69,7 @@ private:
     void close(int id);
 
     HttpServer &m_server;
+    Accounts &m_accounts;
     const Plant &m_plant;
     const QueryMemory &m_memory;
     Options m_options;

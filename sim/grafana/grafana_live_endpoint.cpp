@@ -41,6 +41,7 @@ struct GrafanaLiveEndpoint::Session {
     std::unique_ptr<FrameGate> gate;
     bool connected = false;
     bool subscribed = false;
+    QString userId;
     std::shared_ptr<async::TimerHandle> ping;
 };
 
@@ -97,6 +98,15 @@ int GrafanaLiveEndpoint::subscribers(const QString &slug) const
     for (const auto &[id, s] : m_sessions)
         n += s->subscribed && s->slug == slug;
     return n;
+}
+
+QList<QPair<QString, QString>> GrafanaLiveEndpoint::sessionUsers() const
+{
+    QList<QPair<QString, QString>> out;
+    for (const auto &[id, s] : m_sessions)
+        if (s->connected)
+            out.append({s->userId, s->slug});
+    return out;
 }
 
 bool GrafanaLiveEndpoint::resave(const Site &site)
@@ -164,6 +174,7 @@ void GrafanaLiveEndpoint::onText(Session &session, const QString &text)
                 return;
             }
             session.connected = true;
+            session.userId = user->userId;
             session.gate->sendText(serialized(boost::json::object{
                 {"id", id},
                 {"connect",

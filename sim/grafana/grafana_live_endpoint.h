@@ -30,6 +30,9 @@ public:
     ~GrafanaLiveEndpoint();
 
     int openSessions() const { return int(m_sessions.size()); }
+    // The user id and site of each connection whose connect command was
+    // answered, in the order they opened.
+    QList<QPair<QString, QString>> sessionUsers() const;
     // Sessions subscribed to the site's change channel.
     int subscribers(const QString &slug) const;
     // Saves the site's first dashboard that is not its overview again, as an

@@ -1,5 +1,6 @@
 #include "sim/server/http_server.h"
 
+#include "sim/faults/fault_answers.h"
 #include "sim/server/json_io.h"
 #include "sim/server/request_framing.h"
 
@@ -880,6 +881,15 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
             new EndlessAnswer(socket, fault->contentLength);
             observed(200);
             return true;
+        case FaultAction::endlessHead:
+            startEndlessHead(socket);
+            observed(200);
+            return true;
+        case FaultAction::pad:
+            deliver = [deliver, bytes = fault->padBytes](const Reply &reply) {
+                deliver(paddedReply(reply, bytes));
+            };
+            break;
         default:
             break;
         }

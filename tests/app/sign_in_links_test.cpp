@@ -12,6 +12,7 @@
 #include "app/features/auth/login_screen.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/routing/app_router_provider.h"
 #include "host/plugins/app_links_plugin.h"
 #include "lib/jwt/jwt.h"
@@ -271,6 +272,41 @@ TEST_F(SignInLinks, AResetLinkForAnotherAccountAsksAndReadsNothingOfTheFirstAcco
     }));
     EXPECT_EQ(notTheirs(reset), QStringList());
     EXPECT_EQ(notTheirs(operatorEmail), QStringList());
+}
+
+// Signed in as the operator, invitations mailed to addresses that only look
+// like the operator's: one with a long s, which the user pool keys as another
+// account, and one behind a right-to-left override. Neither opens: the client
+// says why where the operator is, stays signed in as the operator, and the
+// invitations stay open.
+TEST_F(SignInLinks, ALinkForALookAlikeOfTheSignedInAddressOpensNothing)
+{
+    const QString operatorEmail = QStringLiteral("operator@demo.vorantis.test");
+    startSignedIn(operatorEmail, QStringLiteral("Operator-demo-1"));
+    const QString lookAlikes[] = {QString::fromUtf8("operator@demo.vorantis.te\u017Ft"),
+                                  QString::fromUtf8("\u202Eoperator@demo.vorantis.test")};
+    int n = 20;
+    for (const QString &email : lookAlikes) {
+        sim::User user;
+        user.userId = QStringLiteral("7d0c1f52-0a6e-4c1b-9b1e-0000000000%1").arg(++n);
+        user.email = email;
+        user.name = QStringLiteral("Look Alike");
+        user.roles = {{QStringLiteral("river-plant"), QStringLiteral("operator")}};
+        backend->accounts().invite(user);
+        const QString link = lastLinkTo(email);
+        ASSERT_FALSE(link.isEmpty());
+        SolvaneSnackHost::of(app.get())->hideMessage();
+
+        handOver(link);
+        ASSERT_TRUE(test::processUntil([&] { return SolvaneSnackHost::of(app.get())->isShowing(); }));
+        EXPECT_EQ(SolvaneSnackHost::of(app.get())->text(),
+                  "This link names an email address that isn’t valid, so it wasn’t opened.");
+        test::drainEvents();
+        EXPECT_EQ(app->router().location(), QStringLiteral("/"));
+        EXPECT_EQ(login(), nullptr);
+        EXPECT_EQ(signedInEmail(), operatorEmail);
+        EXPECT_TRUE(backend->accounts().hasPendingInvite(email));
+    }
 }
 
 // "Stay signed in" drops the link: the operator stays, and the code is not spent.

@@ -1,4 +1,5 @@
 #include "app/core/error/app_exception.h"
+#include "app/domain/entities/email_address.h"
 #include "app/features/auth/login_form.h"
 #include "app/features/auth/login_routing.h"
 
@@ -122,6 +123,62 @@ TEST(LoginRules, LinksFromTheLocation)
     EXPECT_EQ(invite.inviteEmail, "ann@plant.io");
     EXPECT_EQ(invite.inviteToken, "t");
     EXPECT_FALSE(invite.hasReset());
+}
+
+// Two addresses name one account as the user pool keys them: only blanks
+// around and ASCII capitals are no difference.
+TEST(LoginRules, OneAccountAsThePoolKeysIt)
+{
+    const struct {
+        const char *why;
+        QString a, b;
+        bool same;
+    } cases[] = {
+        {"case and blanks", "ann@plant.io", "  ANN@Plant.IO ", true},
+        {"a long s for an s", "operator@demo.vorantis.test", QString::fromUtf8("operator@demo.vorantis.te\u017Ft"),
+         false},
+        {"a Kelvin sign for a K", "ken@plant.io", QString::fromUtf8("\u212Aen@plant.io"), false},
+        {"a dotted capital I", "inci@plant.io", QString::fromUtf8("\u0130nci@plant.io"), false},
+        {"a capital outside ASCII", QString::fromUtf8("\u00E4rger@plant.io"), QString::fromUtf8("\u00C4rger@plant.io"),
+         false},
+        {"a zero-width space", "ann@plant.io", QString::fromUtf8("ann\u200B@plant.io"), false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(sameAccount(c.a, c.b), c.same) << c.why;
+        EXPECT_EQ(sameAccount(c.b, c.a), c.same) << c.why;
+    }
+}
+
+// A link whose e-mail the screen would not take, or that holds characters
+// which reorder or hide what is shown, opens nothing.
+TEST(LoginRules, ALinkForAnAddressThatIsNotOneIsNoLink)
+{
+    const struct {
+        const char *why;
+        QString email;
+        bool opens;
+    } cases[] = {
+        {"a long s in the last label", QString::fromUtf8("operator@demo.vorantis.te\u017Ft"), false},
+        {"a right-to-left override", QString::fromUtf8("\u202Eoperator@demo.vorantis.test"), false},
+        {"a left-to-right isolate", QString::fromUtf8("operator@demo.vorantis.test\u2066"), false},
+        {"a right-to-left mark", QString::fromUtf8("operator\u200F@demo.vorantis.test"), false},
+        {"a zero-width joiner", QString::fromUtf8("oper\u200Dator@demo.vorantis.test"), false},
+        {"a soft hyphen", QString::fromUtf8("oper\u00ADator@demo.vorantis.test"), false},
+        {"a control character", QStringLiteral("operator@demo.vorantis.test") + QChar(0x1B), false},
+        {"a lone surrogate", QStringLiteral("op") + QChar(0xD800) + QStringLiteral("@demo.vorantis.test"), false},
+        {"no domain", "operator", false},
+        {"a Kelvin sign reads as what it is", QString::fromUtf8("\u212Aen@plant.io"), true},
+        {"a letter outside the basic plane", QString::fromUtf8("\U0001D4D0nn@plant.io"), true},
+        {"blanks around", "  ann@plant.io ", true},
+    };
+    for (const auto &c : cases) {
+        const auto reset = query({{"reset", "1"}, {"email", c.email}, {"code", "123"}});
+        const auto invite = query({{"invite", "1"}, {"email", c.email}, {"token", "tok"}});
+        EXPECT_EQ(LoginLinks::isResetLink(reset), c.opens) << c.why;
+        EXPECT_EQ(LoginLinks::isInviteLink(invite), c.opens) << c.why;
+        EXPECT_EQ(LoginLinks::fromQuery(reset).hasReset(), c.opens) << c.why;
+        EXPECT_EQ(LoginLinks::fromQuery(invite).hasInvite(), c.opens) << c.why;
+    }
 }
 
 TEST(LoginRules, StageOrder)

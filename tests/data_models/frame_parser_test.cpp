@@ -1,6 +1,7 @@
 #include "app/data/models/frame_parser.h"
 
 #include "lib/json/reader.h"
+#include "tests/support/json_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -548,4 +549,68 @@ TEST(FrameParser, DepthLimitHoldsForColumnsReadAhead)
     };
     EXPECT_NO_THROW(FrameDocument::parse(nested(58)));
     EXPECT_THROW(FrameDocument::parse(nested(59)), json::JsonError);
+}
+
+using vo::test::zerosArrayText;
+
+// A batch answer is read for its "results" only: a member beside it is read
+// past and never built, however large and whatever it holds (frames and
+// "values" keys included), and the results read as they would alone.
+TEST(FrameParser, MembersBesideTheResultsAreReadPast)
+{
+    const std::string results =
+        R"("results":[{"status":200,"response":{"results":{"A":{"frames":[{"schema":{"fields":[{"name":"v"}]},"data":{"values":[[1,2.5,null]]}}]}}}}])";
+    const std::string pad = R"("pad":)" + zerosArrayText(200000);
+    const std::string lookAlike =
+        R"("shadow":{"frames":[{"data":{"values":[[7,8]]}}],"k":["values",{"values":1}],"n":-1.5e3,"t":true})";
+    constexpr std::size_t kAllowance = 256 * 1024; // far less than the pad makes, far more than the results
+    const std::string plain = "{" + results + "}";
+    const FrameDocument alone = FrameDocument::parse(plain, {"results"}, kAllowance);
+    for (const std::string &text : {"{" + pad + "," + results + "}", "{" + results + "," + pad + "}",
+                                    "{" + lookAlike + "," + pad + "," + results + "," + lookAlike + "}"}) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const FrameDocument doc = FrameDocument::parse(text, {"results"}, kAllowance);
+        EXPECT_EQ(json::serialize(doc.root()), json::serialize(alone.root()));
+        EXPECT_EQ(doc.frames(doc.reader()["results"].at(0)["response"]),
+                  alone.frames(alone.reader()["results"].at(0)["response"]));
+        // Read whole, the same text is past the allowance.
+        EXPECT_THROW(FrameDocument::parse(text, {}, kAllowance), json::ParseTooLarge);
+    }
+    // Only the top object's members are chosen: a "pad" inside the results is read.
+    const std::string inner = R"({"results":[{"status":200,)" + pad + "}]}";
+    EXPECT_THROW(FrameDocument::parse(inner, {"results"}, kAllowance), json::ParseTooLarge);
+}
+
+// Values read into columns count against the reading's allowance as well,
+// whether the fast reading takes them or leaves them to the parser.
+TEST(FrameParser, ColumnsCountAgainstTheAllowance)
+{
+    const auto answer = [](const std::string &column) {
+        return R"({"results":{"A":{"frames":[{"schema":{"fields":[{"name":"v"}]},"data":{"values":[)" + column +
+               "]}}]}}}";
+    };
+    std::string booleans = "[true";
+    for (int i = 0; i < 100000; ++i)
+        booleans += ",false";
+    booleans += "]";
+    constexpr std::size_t kAllowance = 512 * 1024;
+    const struct {
+        const char *what;
+        std::string column;
+        bool reads;
+    } cases[] = {
+        {"numbers the fast reading takes, past it", zerosArrayText(100000), false},
+        {"booleans left to the parser, past it", booleans, false},
+        {"numbers within it", zerosArrayText(1000), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = answer(c.column);
+        if (c.reads) {
+            EXPECT_EQ(FrameDocument::parse(text, {}, kAllowance).frames(), frames(text));
+        } else {
+            EXPECT_THROW(FrameDocument::parse(text, {}, kAllowance), json::ParseTooLarge);
+            EXPECT_NO_THROW(FrameDocument::parse(text)); // within the default 64 MB
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include "app/data/grafana/grafana_data_source.h"
 #include "tests/grafana_data/grafana_fixtures.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/json_text.h"
 #include "tests/support/task_outcome.h"
 #include "tests/support/test_server.h"
 
@@ -227,6 +228,46 @@ TEST_F(DataSourceTest, AnUnreadableItemFailsThatItemOnly)
     }));
     ASSERT_TRUE(b->value);
     EXPECT_EQ(b->value->frames[0].fields[1].values.toDouble(0), 7);
+}
+
+// A batch answer is read for its results: a member beside them is never
+// built, so a valid answer padded with millions of zeros gives each query its
+// frames. Frames that would take more than a reading may make (64 MB) fail
+// every query of the chunk instead of taking the client's memory.
+TEST_F(DataSourceTest, AnAnswerIsReadForItsResultsAndWithinWhatAReadingMayMake)
+{
+    const auto itemsOf = [](const boost::json::array &requests, const std::string &values) {
+        std::string items;
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            items += std::string(i ? "," : "") +
+                     R"({"status":200,"response":{"results":{"A":{"frames":[{"schema":{"fields":[{"name":"v"}]},"data":{"values":[)" +
+                     values + "]}}]}}}}";
+        return items;
+    };
+
+    answer = [&](const boost::json::array &requests) {
+        return sim::Reply::json(200, QByteArray::fromStdString(R"({"results":[)" + itemsOf(requests, "[4]") +
+                                                               R"(],"pad":)" +
+                                                               test::zerosArrayText(2'000'000) + "}"));
+    };
+    auto a = query();
+    auto b = query();
+    ASSERT_TRUE(processUntil([&] { return a->done && b->done; }));
+    for (const auto &o : {a, b}) {
+        ASSERT_TRUE(o->value);
+        EXPECT_EQ(o->value->frames[0].fields[0].values.toDouble(0), 4);
+    }
+
+    answer = [&](const boost::json::array &requests) {
+        return sim::Reply::json(
+            200, QByteArray::fromStdString(R"({"results":[)" +
+                                           itemsOf(requests, test::zerosArrayText(4'500'000)) + "]}"));
+    };
+    auto c = query();
+    auto d = query();
+    ASSERT_TRUE(processUntil([&] { return c->done && d->done; }, 30000));
+    for (const auto &o : {c, d})
+        EXPECT_TRUE(o->failedWith<json::ParseTooLarge>([](const json::ParseTooLarge &) {}));
 }
 
 TEST_F(DataSourceTest, FailedBatchRequestsMapToQueryFailures)

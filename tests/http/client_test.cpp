@@ -2,9 +2,11 @@
 #include "lib/http/origin.h"
 #include "lib/http/retry_interceptor.h"
 #include "lib/http/url.h"
+#include "lib/memory/answer_budget.h"
 #include "sim/faults/fault_rule.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/json_text.h"
 #include "tests/support/task_outcome.h"
 #include "tests/support/test_server.h"
 
@@ -361,6 +363,136 @@ TEST_F(HttpClient, ARequestsOwnLimitStandsAndAnAnswerWithoutEndStopsThere)
         EXPECT_EQ(refused, before + 1) << "told once the answer was let go";
     }
     EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+// Every client takes its answers' bodies from one budget: an answer that
+// fits its own limit fails when, with the others in flight, it would pass the
+// budget; what a finished or abandoned answer held goes back.
+TEST_F(HttpClient, AnswersInFlightTogetherStayWithinOneBudget)
+{
+    constexpr qint64 kKb = 1024;
+    memory::AnswerBudget budget(1024 * kKb);
+    // Half of its body now, the rest never: it holds its half until it ends.
+    SlowServer holding("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1600000\r\n\r\n" +
+                       QByteArray(700 * kKb, 'h'));
+    server.route("GET", QStringLiteral("/six"),
+                 [](const sim::Call &) { return sim::Reply::text(200, QByteArray(600 * kKb, 's')); });
+    http::ClientOptions o;
+    o.baseUrl = server.baseUrl();
+    o.timers = &clock;
+    o.budget = &budget;
+    int refused = 0;
+    o.onAnswerRefused = [&] { ++refused; };
+    auto first = http::Client::create(o);
+    auto second = http::Client::create(o); // another client, the same budget
+    const auto bytes = [](QUrl url) {
+        auto r = http::Request::get(std::move(url));
+        r.responseType = http::ResponseType::Bytes;
+        return r;
+    };
+    async::CancellationSource cancel;
+    auto held = bytes(holding.url());
+    held.cancelToken = cancel.token();
+    auto slow = vo::test::startTask(first->send(held));
+    ASSERT_TRUE(vo::test::processUntil([&] { return budget.inUse() >= 700 * kKb; })) << budget.inUse();
+
+    auto over = vo::test::startTask(second->send(bytes(QUrl(QStringLiteral("/six")))));
+    ASSERT_TRUE(finish(over));
+    EXPECT_TRUE(over->failedWith<TransportError>([](const TransportError &e) {
+        EXPECT_TRUE(e.isBodyTooLarge());
+        EXPECT_EQ(e.message, QStringLiteral("The answers in flight would hold more than the 1 MB this "
+                                            "application allows"));
+        EXPECT_FALSE(e.response);
+    }));
+
+    cancel.cancel();
+    ASSERT_TRUE(finish(slow));
+    EXPECT_EQ(budget.inUse(), 0);
+    auto fits = vo::test::startTask(second->send(bytes(QUrl(QStringLiteral("/six")))));
+    ASSERT_TRUE(finish(fits));
+    ASSERT_TRUE(fits->value);
+    EXPECT_EQ(fits->value->body.size(), 600 * kKb);
+    EXPECT_EQ(budget.inUse(), 0);
+    EXPECT_EQ(refused, 1);
+}
+
+// A JSON answer is bounded by what it makes once read, not only by its text:
+// eight megabytes of zeros, within the body limit, would make 128 MB.
+TEST_F(HttpClient, AJsonAnswerThatWouldMakeTooMuchOnceReadIsRefused)
+{
+    const QByteArray body = QByteArray::fromStdString(vo::test::zerosArrayText(4 * 1024 * 1024 - 2));
+    server.route("GET", QStringLiteral("/zeros"), [&](const sim::Call &) { return sim::Reply::json(200, body); });
+    server.route("GET", QStringLiteral("/few"),
+                 [](const sim::Call &) { return sim::Reply::json(200, QByteArray(R"({"few":[0,0,0]})")); });
+    int refused = 0;
+    http::ClientOptions o;
+    o.baseUrl = server.baseUrl();
+    o.timers = &clock;
+    o.onAnswerRefused = [&] { ++refused; };
+    auto c = http::Client::create(o);
+    auto many = vo::test::startTask(c->send(http::Request::get(QUrl(QStringLiteral("/zeros")))));
+    ASSERT_TRUE(finish(many));
+    EXPECT_TRUE(many->failedWith<TransportError>([](const TransportError &e) {
+        EXPECT_TRUE(e.isBodyTooLarge());
+        EXPECT_EQ(e.message, QStringLiteral("The answer would take more than the 64 MB this client accepts "
+                                            "once read"));
+    }));
+    EXPECT_EQ(refused, 1);
+    auto few = vo::test::startTask(c->send(http::Request::get(QUrl(QStringLiteral("/few")))));
+    ASSERT_TRUE(finish(few));
+    ASSERT_TRUE(few->value && few->value->json);
+    EXPECT_EQ(few->value->json->at("few").as_array().size(), 3u);
+}
+
+// An answer whose head never ends (Qt reads a head whole, unseen by the
+// client, in the network thread, which then serves nothing else) ends at the
+// receive time-out, and the client's next request goes through a fresh
+// network manager instead of waiting behind it. The caught manager goes once
+// nothing is in flight on it (a request it held ends at its own time-out),
+// and then the freed pages go back.
+TEST_F(HttpClient, AHeadThatNeverEndsIsGivenUpAndLeavesTheClientFree)
+{
+    server.faults().add(*sim::parseFaultRule(QStringLiteral("POST /head endless_head")).rule);
+    std::optional<sim::Deferred> waiting;
+    server.routeDeferred("GET", QStringLiteral("/later"),
+                         [&](const sim::Call &, sim::Deferred d) { waiting.emplace(std::move(d)); });
+    server.route("GET", QStringLiteral("/next"), [](const sim::Call &) { return sim::Reply::json(200, "{}"); });
+    int refused = 0;
+    http::ClientOptions o;
+    o.baseUrl = server.baseUrl();
+    o.timers = &clock;
+    o.receiveTimeout = 65s;
+    o.onAnswerRefused = [&] { ++refused; };
+    auto c = http::Client::create(o);
+    auto waitsLong = http::Request::get(QUrl(QStringLiteral("/later")));
+    waitsLong.receiveTimeout = 100s;
+    auto later = vo::test::startTask(c->send(waitsLong));
+    auto head = vo::test::startTask(c->send(http::Request::post(QUrl(QStringLiteral("/head")), "{}")));
+    // Both are waiting for their answers: each has its deadline and its receive time-out running.
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        return waiting && server.faults().rules().front().hits == 1 && clock.pendingTimers() == 4;
+    })) << clock.pendingTimers();
+
+    clock.advance(64s);
+    vo::test::drainEvents();
+    EXPECT_FALSE(head->done);
+    clock.advance(2s);
+    ASSERT_TRUE(finish(head));
+    EXPECT_TRUE(head->failedWith<TransportError>([](const TransportError &e) {
+        EXPECT_EQ(e.kind, TransportError::Kind::ReceiveTimeout);
+        EXPECT_EQ(e.message, QStringLiteral("No answer within 65000 ms"));
+    }));
+
+    auto next = vo::test::startTask(c->send(http::Request::get(QUrl(QStringLiteral("/next")))));
+    ASSERT_TRUE(finish(next));
+    EXPECT_TRUE(next->value) << "a request after the give-up does not wait behind the head";
+
+    // The request the caught manager held ends, answered or out of time.
+    waiting->send(sim::Reply::json(200, R"({"ok":true})"));
+    clock.advance(35s);
+    ASSERT_TRUE(finish(later));
+    clock.advance(1s);
+    EXPECT_EQ(refused, 1) << "what the caught manager held goes back once, after it was let go";
 }
 
 TEST_F(HttpClient, AnAnswerIsReadNoFurtherAheadThanItsBufferWithOrWithoutARequestBody)

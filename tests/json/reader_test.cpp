@@ -1,4 +1,5 @@
 #include "lib/json/reader.h"
+#include "tests/support/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,61 @@ TEST(JsonReader, NonFiniteNumbersAreWrittenSoThatTheyReadBack)
     EXPECT_EQ(json::parse(written), v);
     boost::json::array nan{std::numeric_limits<double>::quiet_NaN()};
     EXPECT_EQ(json::serialize(nan), QByteArray("[null]")); // JSON has no NaN
+}
+
+} // namespace
+
+namespace {
+
+using vo::test::zerosArrayText;
+
+// What a reading makes is bounded, not only the text: "[0,0,…]" takes
+// sixteen bytes a value once read, a text of one string little more than
+// itself. Past the bound the reading ends with ParseTooLarge; within it the
+// values are whole, and stay usable and growable after the reading.
+TEST(JsonReader, AReadingMakesNoMoreThanItsAllowance)
+{
+    constexpr std::size_t kMb = 1024 * 1024;
+    // 1 MB of text, 8 MB of values, and as much again while they are built.
+    const std::string manyZeros = zerosArrayText(512 * 1024);
+    const std::string longText = "[\"" + std::string(2 * kMb, 'x') + "\"]";
+    const std::string nested = std::string(20, '[') + std::string(20, ']');
+    const struct {
+        const char *what;
+        const std::string &text;
+        std::size_t limit;
+        bool reads;
+    } cases[] = {
+        {"many small values past the allowance", manyZeros, 4 * kMb, false},
+        {"the same values within it", manyZeros, 32 * kMb, true},
+        {"one long text within it", longText, 4 * kMb, true},
+        {"one long text past it", longText, 1 * kMb, false},
+        {"nesting costs its containers", nested, 64 * 1024, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reads) {
+            EXPECT_NO_THROW(json::parse(c.text, c.limit));
+            EXPECT_TRUE(json::tryParse(c.text, nullptr, c.limit).has_value());
+        } else {
+            EXPECT_THROW(json::parse(c.text, c.limit), json::ParseTooLarge);
+            std::string reason;
+            EXPECT_FALSE(json::tryParse(c.text, &reason, c.limit).has_value());
+            EXPECT_NE(reason.find("too large to read"), std::string::npos) << reason;
+        }
+    }
+
+    // By default a reading may make 64 MB: eight megabytes of zeros are past it.
+    EXPECT_THROW(json::parse(zerosArrayText(4 * kMb)), json::ParseTooLarge);
+
+    // A value read under an allowance grows past it afterwards as any other.
+    boost::json::value small = json::parse(std::string_view("{\"a\":[]}"), 1024);
+    auto &list = small.as_object()["a"].as_array();
+    for (int i = 0; i < 1000; ++i)
+        list.push_back(i);
+    EXPECT_EQ(list.size(), 1000u);
+    boost::json::value copy = small; // copies share the memory the reading used
+    EXPECT_EQ(copy.as_object()["a"].as_array().size(), 1000u);
 }
 
 } // namespace

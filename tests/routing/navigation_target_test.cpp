@@ -49,10 +49,13 @@ TEST(DeepLinkLocation, Table)
         {"https://api.plants.example/d/abc", std::nullopt},
         {"https://auth.plants.example/", std::nullopt},
         {"https://a.b.plants.example/", std::nullopt},
-        {"https://app.plants.example/login?reset=1&email=a%40b&code=123",
-         target(std::nullopt, "/login?reset=1&email=a%40b&code=123")},
-        {"https://beta.plants.example/login?invite=1&email=a%40b&token=t%26x",
-         target(std::nullopt, "/login?invite=1&email=a%40b&token=t%26x")},
+        {"https://app.plants.example/login?reset=1&email=a%40b.io&code=123",
+         target(std::nullopt, "/login?reset=1&email=a%40b.io&code=123")},
+        {"https://beta.plants.example/login?invite=1&email=a%40b.io&token=t%26x",
+         target(std::nullopt, "/login?invite=1&email=a%40b.io&token=t%26x")},
+        // a sign-in link for what is not an address, or hides what it names
+        {"https://app.plants.example/login?reset=1&email=a%40b&code=123", std::nullopt},
+        {"https://app.plants.example/login?invite=1&email=%E2%80%AEa%40b.io&token=t", std::nullopt},
         {"https://app.plants.example/login?reset=1&email=a%40b", std::nullopt},
         {"https://app.plants.example/login/x?reset=1&email=a%40b&code=1", std::nullopt},
         {"https://app.plants.example/d/abc", std::nullopt},
@@ -62,7 +65,7 @@ TEST(DeepLinkLocation, Table)
             << link.toStdString() << " gave " << show(vo::deepLinkLocation(QUrl(link), kDomains));
 }
 
-TEST(DeepLinkLocation, ARefusedDashboardLinkSaysWhy)
+TEST(DeepLinkLocation, ARefusedLinkSaysWhy)
 {
     const QString why =
         QStringLiteral("This link doesn’t point to a dashboard this app can open, so it wasn’t opened.");
@@ -70,6 +73,13 @@ TEST(DeepLinkLocation, ARefusedDashboardLinkSaysWhy)
          {QStringLiteral("https://plant-a.plants.example/d/%2F..%2Fapi%2Fadmin"),
           QStringLiteral("https://plant-a.plants.example/d/") + QString(41, QLatin1Char('x'))})
         EXPECT_EQ(vo::refusedDeepLinkReason(QUrl(link), kDomains), why) << link.toStdString();
+    const QString signInWhy =
+        QStringLiteral("This link names an email address that isn’t valid, so it wasn’t opened.");
+    for (const char *link :
+         {"https://app.plants.example/login?reset=1&email=operator%40demo.vorantis.te%C5%BFt&code=1",
+          "https://app.plants.example/login?invite=1&email=%E2%80%AEoperator%40demo.vorantis.test&token=t",
+          "https://beta.plants.example/login?reset=1&email=op%E2%80%8D%40plant.io&code=1"})
+        EXPECT_EQ(vo::refusedDeepLinkReason(QUrl(link), kDomains), signInWhy) << link;
     // Links that open, and links that are not the application's, say nothing.
     for (const QString &link :
          {QStringLiteral("https://plant-a.plants.example/d/") + QString(40, QLatin1Char('x')),

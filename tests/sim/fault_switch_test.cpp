@@ -1,6 +1,7 @@
 // The stand-in's fault switch: its rules as written, the decisions it makes,
 // and what a real client meets on the wire under each HTTP and WebSocket fault.
 
+#include "sim/faults/fault_answers.h"
 #include "sim/faults/fault_routes.h"
 #include "sim/faults/fault_switch.h"
 #include "sim/faults/frame_gate.h"
@@ -63,6 +64,15 @@ TEST(FaultRules, ReadWriteAndRefuseTheTextForm)
         {"GET /grafana/*/api/alertmanager/** endless", "GET /grafana/*/api/alertmanager/** endless"},
         {"* /** endless count=1", "* /** endless count=1"},
         {"GET /x endless length=100000000000", "GET /x endless length=100000000000"},
+        {"POST /grafana/*/ds/batch pad=30000000", "POST /grafana/*/ds/batch pad=30000000"},
+        {"* /** endless_head count=2", "* /** endless_head count=2"},
+        {"GET /x pad", nullptr},                 // needs a size
+        {"GET /x pad=0", nullptr},               // nothing to add
+        {"GET /x pad=2000000000", nullptr},      // built in the stand-in's memory
+        {"GET /x pad=10 drop", nullptr},         // two actions
+        {"GET /x endless_head length=5", nullptr}, // length goes with endless
+        {"WS /live endless_head", nullptr},      // an HTTP action on WS
+        {"GRAPHQL /** pad=10", nullptr},         // one operation of a request
         {"GET /x endless length=0", nullptr},    // nothing to send
         {"GET /x endless=yes", nullptr},         // a flag
         {"GET /x status=200 length=5", nullptr}, // length goes with endless
@@ -404,6 +414,46 @@ TEST_F(FaultyServer, AnEndlessAnswerComesAsFastAsItIsReadUntilTheClientLeaves)
 
     EXPECT_EQ(log, (QStringList{"GET /things/list 200", "GET /things/list 200", "GET /things/list 200"}));
     EXPECT_EQ(call("GET", "/things/list").body, QByteArray(R"({"thing":"list"})")) << "the rules are used up";
+}
+
+// A padded answer is the route's own, still valid JSON, grown to about the
+// size asked with a last member of zeros; an answer that is no JSON object
+// stays as it is. The route runs as it would without the rule.
+TEST_F(FaultyServer, APaddedAnswerIsTheRoutesOwnGrownWithZeros)
+{
+    server.faults().add(rule("GET /things/list pad=100000 count=1"));
+    const Answer padded = call("GET", "/things/list");
+    EXPECT_EQ(padded.status, 200);
+    EXPECT_NEAR(double(padded.body.size()), 100000.0, 16.0);
+    const boost::json::value v = boost::json::parse(std::string_view(padded.body.constData(), padded.body.size()));
+    EXPECT_EQ(v.at("thing"), "list");
+    EXPECT_EQ(v.at("pad").as_array().size(), std::size_t((padded.body.size() - 24) / 2));
+    EXPECT_EQ(v.at("pad").as_array().back(), 0);
+    EXPECT_EQ(call("GET", "/things/list").body, QByteArray(R"({"thing":"list"})"));
+
+    const sim::Reply text = sim::paddedReply(sim::Reply::text(200, "plain"), 1000);
+    EXPECT_EQ(text.body, QByteArray("plain"));
+    const sim::Reply empty = sim::paddedReply(sim::Reply::json(200, "{}"), 12);
+    EXPECT_EQ(empty.body, QByteArray(R"({"pad":[0]})"));
+}
+
+// A head that never ends: the status line, then header lines without the
+// blank line that closes them, as fast as they are read; the route never runs.
+TEST_F(FaultyServer, AnEndlessHeadNeverEnds)
+{
+    server.faults().add(rule("POST /things endless_head count=1"));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.baseUrl().port());
+    socket.write("POST /things HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n{}");
+    QByteArray head;
+    EXPECT_TRUE(vo::test::processUntil([&] {
+        head += socket.readAll();
+        return head.size() > 2 * 1024 * 1024;
+    }));
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 200 OK\r\n")) << head.left(80).toStdString();
+    EXPECT_FALSE(head.contains("\r\n\r\n")) << "the head never closes";
+    EXPECT_TRUE(head.contains("\r\nX-Padding: aaaa"));
+    EXPECT_EQ(writes, 0);
 }
 
 TEST_F(FaultyServer, ADelayedAnswerComesAfterALaterOneWithoutRealWaiting)

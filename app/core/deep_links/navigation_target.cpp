@@ -3,6 +3,7 @@
 #include "app/core/deep_links/return_location.h"
 #include "app/data/models/dashboard_uid.h"
 #include "app/domain/entities/backend_id.h"
+#include "app/domain/entities/email_address.h"
 #include "lib/router/location.h"
 
 #include <boost/json.hpp>
@@ -15,6 +16,8 @@ const QString kAlerts = QStringLiteral("/alerts");
 const QString kDashboards = QStringLiteral("/dashboards");
 const QString kRefusedDashboardLink =
     QStringLiteral("This link doesn’t point to a dashboard this app can open, so it wasn’t opened.");
+const QString kRefusedSignInLink =
+    QStringLiteral("This link names an email address that isn’t valid, so it wasn’t opened.");
 
 std::optional<QString> trimmedValue(const PushData &data, const QString &key)
 {
@@ -49,6 +52,13 @@ bool isSignInLink(const router::Location &q)
     const bool invite = q.queryValue(QStringLiteral("invite")) == QStringLiteral("1") &&
                         nonEmpty(q, QStringLiteral("email")) && nonEmpty(q, QStringLiteral("token"));
     return reset || invite;
+}
+
+// The sign-in screen would take the link's e-mail as the user reads it.
+bool namesLinkableEmail(const router::Location &q)
+{
+    const std::optional<QString> email = q.queryValue(QStringLiteral("email"));
+    return email && isLinkableEmail(*email);
 }
 
 QString dashboardLocation(const QString &uid)
@@ -119,9 +129,14 @@ ResolvedLink resolveDeepLink(const QUrl &uri, const AppLinkDomains &domains)
     if (appHost) {
         const router::Location query =
             router::Location::parse(QStringLiteral("/?") + uri.query(QUrl::FullyEncoded));
-        if (segments == QStringList{QStringLiteral("login")} && isSignInLink(query))
-            return opens({std::nullopt, router::withQuery(QStringLiteral("/login"), query.query)});
-        return {};
+        if (segments != QStringList{QStringLiteral("login")} || !isSignInLink(query))
+            return {};
+        // A reset or invitation for an address that is not one, or that
+        // holds characters which reorder or hide what the screen shows,
+        // could put another account's name before the user.
+        if (!namesLinkableEmail(query))
+            return {std::nullopt, kRefusedSignInLink};
+        return opens({std::nullopt, router::withQuery(QStringLiteral("/login"), query.query)});
     }
     if (domains.reservedLabels().contains(label))
         return {};

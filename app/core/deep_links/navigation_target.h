@@ -42,8 +42,9 @@ using PushData = QMap<QString, QString>;
 
 std::optional<NavigationTarget> deepLinkLocation(const QUrl &uri, const AppLinkDomains &domains);
 // Why deepLinkLocation gave none for a link of the application's own (a
-// dashboard link whose id no dashboard can have), in words for the user;
-// none for a link that opens or that is not the application's.
+// dashboard link whose id no dashboard can have, a sign-in link whose e-mail
+// is not an address or hides what it names), in words for the user; none
+// for a link that opens or that is not the application's.
 std::optional<QString> refusedDeepLinkReason(const QUrl &uri, const AppLinkDomains &domains);
 std::optional<NavigationTarget> pushRouteFromData(const PushData &data);
 // Notifications with the same tag replace each other.

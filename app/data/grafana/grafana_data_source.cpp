@@ -1,6 +1,7 @@
 #include "app/data/grafana/grafana_data_source.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/platform/memory_release.h"
 #include "app/data/models/dashboard_uid.h"
 #include "app/data/models/frame_parser.h"
 #include "app/grafana_compat/template_interpolation.h"
@@ -171,6 +172,10 @@ private:
             chunkFailure = queryFailureFromHttp(e);
             if (!chunkFailure)
                 chunkFailure = std::current_exception();
+        } catch (const json::ParseTooLarge &) {
+            // What was read of it goes back to the system now, not at the next growth.
+            chunkFailure = std::current_exception();
+            releaseFreeMemory();
         } catch (...) {
             chunkFailure = std::current_exception();
         }
@@ -228,8 +233,9 @@ std::vector<BatchOutcome> readBatchAnswer(const QByteArray &body, std::size_t co
 {
     const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
     std::optional<FrameDocument> doc;
+    // Only "results" is read: whatever else an answer carries is never built.
     if (!body.trimmed().isEmpty())
-        doc.emplace(FrameDocument::parse(text));
+        doc.emplace(FrameDocument::parse(text, {"results"}));
     static const boost::json::array kNoResults;
     const boost::json::array *results = &kNoResults;
     if (doc) {

@@ -20,6 +20,31 @@ namespace {
 // Nesting limit of a document, containers counted.
 constexpr int kMaxDepth = 64;
 
+// What one value read into a column is counted as against the reading's
+// allowance: its eight bytes and as much again for the vector's growth; a
+// text adds its characters and the text's own header.
+constexpr std::size_t kCellBytes = 16;
+constexpr std::size_t kTextBytes = 32;
+
+std::size_t textCost(std::size_t length)
+{
+    return kCellBytes + kTextBytes + 2 * length;
+}
+
+// What a scan of value arrays has read so far: checked against the reading's
+// allowance as it grows, and taken from it only once the scan is kept (a scan
+// that gives up leaves its text to the parser, which counts it again).
+struct ScanTally {
+    json::ParseAllowance *allowance = nullptr;
+    std::size_t bytes = 0;
+    void add(std::size_t n)
+    {
+        bytes += n;
+        if (allowance)
+            allowance->check(bytes);
+    }
+};
+
 // Value arrays read while parsing are replaced in the document by a NaN whose
 // payload is the column's index: JSON text never yields NaN, so the marker
 // cannot be mistaken for data.
@@ -146,10 +171,12 @@ std::vector<DataFrame> walkFrames(const json::Reader &response, const std::vecto
 // that it leaves to ColumnBuilder (booleans, JSON storage).
 class TypedColumn {
 public:
+    explicit TypedColumn(ScanTally &tally) : m_tally(tally) {}
     void reserve(std::size_t n) { m_reserve = n; }
 
     void appendNull()
     {
+        m_tally.add(kCellBytes);
         switch (m_kind) {
         case Kind::Nulls:
             break;
@@ -168,6 +195,7 @@ public:
 
     bool appendInt64(std::int64_t v)
     {
+        m_tally.add(kCellBytes);
         if (m_kind == Kind::Nulls)
             decide(Kind::Int64);
         if (m_kind == Kind::Int64) {
@@ -184,6 +212,7 @@ public:
 
     bool appendDouble(double v)
     {
+        m_tally.add(kCellBytes);
         if (m_kind == Kind::Nulls)
             decide(Kind::Float64);
         if (m_kind == Kind::Int64) {
@@ -204,6 +233,7 @@ public:
 
     bool appendText(std::string_view ascii)
     {
+        m_tally.add(textCost(ascii.size()));
         if (m_kind == Kind::Nulls)
             decide(Kind::String);
         if (m_kind != Kind::String)
@@ -275,6 +305,7 @@ private:
         }
     }
 
+    ScanTally &m_tally;
     Kind m_kind = Kind::Nulls;
     bool m_allExact = true; // every whole number so far is exact as a real
     std::size_t m_size = 0;
@@ -294,7 +325,11 @@ private:
 // parser's own. Reals read exactly, as json::exactDouble reads them.
 class ValuesScanner {
 public:
-    ValuesScanner(const char *end, std::size_t sizeHint) : m_end(end), m_sizeHint(sizeHint) {}
+    ValuesScanner(const char *end, std::size_t sizeHint, json::ParseAllowance *allowance)
+        : m_end(end), m_sizeHint(sizeHint)
+    {
+        m_tally.allowance = allowance;
+    }
 
     // `p` is just past the "values" key. On success returns the position just
     // past the array, with its columns in `out`; on giving up, nullptr.
@@ -314,7 +349,7 @@ public:
         for (;;) {
             if (*p != '[')
                 return nullptr;
-            TypedColumn values;
+            TypedColumn values(m_tally);
             values.reserve(m_sizeHint);
             p = column(p + 1, values);
             if (!p)
@@ -336,6 +371,8 @@ public:
     }
 
     std::size_t sizeHint() const { return m_sizeHint; }
+    // What the columns of a kept scan hold, as the allowance counts it.
+    std::size_t bytes() const { return m_tally.bytes; }
 
 private:
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -503,6 +540,7 @@ private:
 
     const char *const m_end;
     std::size_t m_sizeHint;
+    ScanTally m_tally;
 };
 
 // Streaming handler: builds the document as JSON except for frame value
@@ -514,6 +552,15 @@ public:
     static constexpr std::size_t max_string_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
 
+    // Values are built in `storage`, and what goes into columns is taken from
+    // `allowance`. Of the top object only the members named in `keep` are
+    // built (all of them when it is empty); the others are read past.
+    FrameHandler(boost::json::storage_ptr storage, json::ParseAllowance *allowance,
+                 std::vector<std::string_view> keep)
+        : m_st(storage), m_nested(storage), m_storage(std::move(storage)), m_allowance(allowance),
+          m_keep(std::move(keep))
+    {}
+
     boost::json::value release() { return m_st.release(); }
     std::vector<Column> takeColumns() { return std::move(m_columns); }
 
@@ -521,7 +568,7 @@ public:
     // quote is at `quote`, with room under the depth limit for its columns.
     bool atValuesKey(const char *quote) const
     {
-        return !m_inColumn && m_keyEnd == quote && m_lastKey == "values" && !m_stack.empty() &&
+        return !m_skipping && !m_inColumn && m_keyEnd == quote && m_lastKey == "values" && !m_stack.empty() &&
                m_stack.back().role == Role::Data && m_stack.size() + 2 <= static_cast<std::size_t>(kMaxDepth);
     }
 
@@ -535,13 +582,15 @@ public:
 
     bool on_document_begin(boost::json::error_code &)
     {
-        m_st.reset();
+        m_st.reset(m_storage);
         return true;
     }
     bool on_document_end(boost::json::error_code &) { return true; }
 
     bool on_array_begin(boost::json::error_code &)
     {
+        if (m_skipping)
+            return skipInto();
         if (m_inColumn)
             return beginNested();
         const Role role = childRole(/*isObject=*/false);
@@ -555,6 +604,8 @@ public:
 
     bool on_array_end(std::size_t n, boost::json::error_code &)
     {
+        if (m_skipping)
+            return skipOut();
         if (m_inColumn) {
             if (m_nestedDepth > 0) {
                 m_nested.push_array(n);
@@ -581,6 +632,8 @@ public:
 
     bool on_object_begin(boost::json::error_code &)
     {
+        if (m_skipping)
+            return skipInto();
         if (m_inColumn)
             return beginNested();
         m_stack.push_back({childRole(/*isObject=*/true), true});
@@ -589,10 +642,14 @@ public:
 
     bool on_object_end(std::size_t n, boost::json::error_code &)
     {
+        if (m_skipping)
+            return skipOut();
         if (m_inColumn) {
             m_nested.push_object(n);
             return endNested();
         }
+        if (m_stack.size() == 1)
+            n -= m_topSkipped; // the members read past were never built
         m_stack.pop_back();
         m_st.push_object(n);
         return true;
@@ -600,6 +657,8 @@ public:
 
     bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code &)
     {
+        if (m_skipping)
+            return true;
         if (!m_inColumn)
             m_st.push_chars(s);
         else if (m_nestedDepth > 0)
@@ -611,14 +670,18 @@ public:
 
     bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code &)
     {
+        if (m_skipping)
+            return skipScalar();
         if (!m_inColumn) {
             m_st.push_string(s);
         } else if (m_nestedDepth > 0) {
             m_nested.push_string(s);
         } else if (m_text.empty()) {
+            take(textCost(s.size()));
             m_column.appendString(std::string_view(s.data(), s.size()));
         } else {
             m_text.append(s.data(), s.size());
+            take(textCost(m_text.size()));
             m_column.appendString(std::string_view(m_text));
             m_text.clear();
         }
@@ -627,8 +690,12 @@ public:
 
     bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code &)
     {
+        if (m_skipping)
+            return true;
         if (m_inColumn) {
             m_nested.push_chars(s);
+        } else if (choosingTopMembers()) {
+            m_key.append(s.data(), s.size()); // built, if at all, once the whole key is known
         } else {
             m_st.push_chars(s);
             m_key.append(s.data(), s.size());
@@ -638,8 +705,22 @@ public:
 
     bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code &)
     {
+        if (m_skipping)
+            return true;
         if (m_inColumn) {
             m_nested.push_key(s);
+        } else if (choosingTopMembers()) {
+            m_key.append(s.data(), s.size());
+            if (std::find(m_keep.begin(), m_keep.end(), std::string_view(m_key)) == m_keep.end()) {
+                m_skipping = true; // its value is read past
+                m_skipDepth = 0;
+                ++m_topSkipped;
+            } else {
+                m_st.push_key(m_key);
+                m_lastKey.swap(m_key);
+                m_keyEnd = s.data() + s.size();
+            }
+            m_key.clear();
         } else {
             m_st.push_key(s);
             m_key.append(s.data(), s.size());
@@ -659,24 +740,32 @@ public:
     bool on_int64(std::int64_t v, boost::json::string_view, boost::json::error_code &)
     {
         m_number.clear();
+        if (m_skipping)
+            return skipScalar();
         if (!m_inColumn)
             m_st.push_int64(v);
         else if (m_nestedDepth > 0)
             m_nested.push_int64(v);
-        else
+        else {
+            takeCell();
             m_column.appendInt64(v);
+        }
         return true;
     }
 
     bool on_uint64(std::uint64_t v, boost::json::string_view, boost::json::error_code &)
     {
         m_number.clear();
+        if (m_skipping)
+            return skipScalar();
         if (!m_inColumn)
             m_st.push_uint64(v);
         else if (m_nestedDepth > 0)
             m_nested.push_uint64(v);
-        else
+        else {
+            takeCell();
             m_column.appendUInt64(v);
+        }
         return true;
     }
 
@@ -689,34 +778,46 @@ public:
             v = json::exactDouble(m_number, v);
         }
         m_number.clear();
+        if (m_skipping)
+            return skipScalar();
         if (!m_inColumn)
             m_st.push_double(v);
         else if (m_nestedDepth > 0)
             m_nested.push_double(v);
-        else
+        else {
+            takeCell();
             m_column.appendDouble(v);
+        }
         return true;
     }
 
     bool on_bool(bool v, boost::json::error_code &)
     {
+        if (m_skipping)
+            return skipScalar();
         if (!m_inColumn)
             m_st.push_bool(v);
         else if (m_nestedDepth > 0)
             m_nested.push_bool(v);
-        else
+        else {
+            takeCell();
             m_column.appendBool(v);
+        }
         return true;
     }
 
     bool on_null(boost::json::error_code &)
     {
+        if (m_skipping)
+            return skipScalar();
         if (!m_inColumn)
             m_st.push_null();
         else if (m_nestedDepth > 0)
             m_nested.push_null();
-        else
+        else {
+            takeCell();
             m_column.appendNull();
+        }
         return true;
     }
 
@@ -751,9 +852,41 @@ private:
     bool beginNested()
     {
         if (m_nestedDepth++ == 0)
-            m_nested.reset();
+            m_nested.reset(m_storage);
         return true;
     }
+
+    // Directly inside the top object, with members to choose from.
+    bool choosingTopMembers() const
+    {
+        return !m_keep.empty() && m_stack.size() == 1 && m_stack.front().isObject;
+    }
+
+    // A member read past: its containers are followed to their end, nothing is built.
+    bool skipInto()
+    {
+        ++m_skipDepth;
+        return true;
+    }
+    bool skipOut()
+    {
+        if (--m_skipDepth == 0)
+            m_skipping = false;
+        return true;
+    }
+    bool skipScalar()
+    {
+        if (m_skipDepth == 0)
+            m_skipping = false;
+        return true;
+    }
+
+    void take(std::size_t bytes)
+    {
+        if (m_allowance)
+            m_allowance->take(bytes);
+    }
+    void takeCell() { take(kCellBytes); }
 
     bool endNested()
     {
@@ -764,6 +897,12 @@ private:
 
     boost::json::value_stack m_st;
     boost::json::value_stack m_nested;
+    boost::json::storage_ptr m_storage;
+    json::ParseAllowance *m_allowance;
+    std::vector<std::string_view> m_keep;
+    bool m_skipping = false;      // inside a member of the top object that is not kept
+    int m_skipDepth = 0;          // containers open inside it
+    std::size_t m_topSkipped = 0; // members of the top object read past
     struct Open {
         Role role;
         bool isObject;
@@ -793,11 +932,14 @@ std::vector<DataFrame> parseGrafanaFrames(const json::Reader &response)
     return walkFrames(response, nullptr);
 }
 
-FrameDocument FrameDocument::parse(std::string_view text)
+FrameDocument FrameDocument::parse(std::string_view text, std::vector<std::string_view> keep,
+                                   std::size_t maxParsedBytes)
 {
     boost::json::parse_options opt;
     opt.max_depth = kMaxDepth;
-    boost::json::basic_parser<FrameHandler> parser(opt);
+    const std::shared_ptr<json::ParseAllowance> owned = json::ParseAllowance::make(maxParsedBytes);
+    json::ParseAllowance *const allowance = owned.get();
+    boost::json::basic_parser<FrameHandler> parser(opt, owned->storage(), allowance, std::move(keep));
     FrameHandler &handler = parser.handler();
     boost::json::error_code ec;
     const auto check = [&ec] {
@@ -836,9 +978,10 @@ FrameDocument FrameDocument::parse(std::string_view text)
         p = keyEnd;
         if (!handler.atValuesKey(keyEnd - 1))
             continue;
-        ValuesScanner scanner(end, sizeHint);
+        ValuesScanner scanner(end, sizeHint, allowance);
         std::vector<Column> columns;
         if (const char *after = scanner.scan(p, columns)) {
+            allowance->take(scanner.bytes());
             handler.injectColumns(std::move(columns));
             parser.write_some(true, ":[]", 3, ec);
             check();
@@ -855,6 +998,7 @@ FrameDocument FrameDocument::parse(std::string_view text)
     FrameDocument doc;
     doc.m_root = handler.release();
     doc.m_columns = handler.takeColumns();
+    allowance->lift();
     return doc;
 }
 

@@ -50,8 +50,13 @@ inline std::vector<DataFrame> parseGrafanaFrames(const boost::json::value &respo
 // that only frames() understands.
 class FrameDocument {
 public:
-    // Throws json::JsonError when the text is not valid JSON.
-    static FrameDocument parse(std::string_view text);
+    // Of the top object, only the members named in `keep` are read (all of
+    // them when it is empty): a member nobody reads is not built, however
+    // large. What is read may make at most maxParsedBytes of values and
+    // columns. Throws json::JsonError when the text is not valid JSON, and
+    // json::ParseTooLarge when it would make more than that.
+    static FrameDocument parse(std::string_view text, std::vector<std::string_view> keep = {},
+                               std::size_t maxParsedBytes = json::kDefaultMaxParsedBytes);
 
     const boost::json::value &root() const { return m_root; }
     json::Reader reader() const { return json::Reader(m_root); }

@@ -63,8 +63,13 @@ const reactive::Provider<std::shared_ptr<AlertSocket>> alertSocketProvider =
     reactive::Provider<std::shared_ptr<AlertSocket>>(
         QStringLiteral("alertSocketProvider"),
         [](reactive::Ref &ref) {
-            if (!ref.watch(authIsSignedInProvider))
-                throw std::logic_error("Not authenticated — the alert socket needs a session");
+            // The backend sends down a socket what its opener may see: one
+            // opened for a user who has gone is closed at once.
+            auto opened = std::make_shared<std::weak_ptr<AlertSocket>>();
+            openForLiveIdentity(ref, "Not authenticated — the alert socket needs a session", [opened] {
+                if (auto socket = opened->lock())
+                    async::spawn(disconnectHolding(socket), QStringLiteral("alert socket"));
+            });
             const auto config = ref.watch(appConfigProvider);
             auto tokens = ref.read(authTokenControllerProvider);
             async::TimerSource *timers = ref.read(appTimersProvider);
@@ -75,6 +80,7 @@ const reactive::Provider<std::shared_ptr<AlertSocket>> alertSocketProvider =
                 },
                 *timers);
             std::shared_ptr<AlertSocket> held = socket;
+            *opened = held;
             ref.onDispose([held] { async::spawn(disconnectHolding(held), QStringLiteral("alert socket")); });
             return held;
         })

@@ -65,8 +65,9 @@ private:
     ws::ReconnectingChannel m_link;
 };
 
-// The signed-in user's alert socket, not yet connected; rebuilt on a session
-// change (which disconnects the old one). Fails while signed out. Kept alive.
+// The signed-in user's alert socket, not yet connected; disconnected at once
+// when who is signed in changes (a sign-out, another account, a new identity
+// generation) and rebuilt on the next read. Fails while signed out. Kept alive.
 extern const reactive::Provider<std::shared_ptr<AlertSocket>> alertSocketProvider;
 
 } // namespace vo::alerts

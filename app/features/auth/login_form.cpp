@@ -1,6 +1,7 @@
 #include "app/features/auth/login_form.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/domain/entities/email_address.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/bff_client.h"
 #include "app/features/auth/login_routing.h"
@@ -26,10 +27,14 @@ bool filled(const std::optional<QString> &v)
     return v && !v->trimmed().isEmpty();
 }
 
+// A link counts only when its e-mail is one the user can read as it is used:
+// a link for an address the screen would not take, or one holding characters
+// that reorder or hide what is shown, is not opened.
 bool isLinkOf(const router::QueryItems &query, const QString &flag, const QString &secret)
 {
-    return queryValue(query, flag) == QStringLiteral("1") &&
-           filled(queryValue(query, QStringLiteral("email"))) && filled(queryValue(query, secret));
+    const std::optional<QString> email = queryValue(query, QStringLiteral("email"));
+    return queryValue(query, flag) == QStringLiteral("1") && filled(email) && isLinkableEmail(*email) &&
+           filled(queryValue(query, secret));
 }
 
 std::optional<QString> trimmed(const std::optional<QString> &v)
@@ -180,7 +185,7 @@ std::optional<QString> signedInAccountOf(const reactive::AsyncValue<AuthState> &
 
 bool sameAccount(const QString &a, const QString &b)
 {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+    return accountKeyOf(a) == accountKeyOf(b);
 }
 
 bool isSessionBusy(const reactive::AsyncValue<AuthState> &session)

@@ -33,7 +33,8 @@ std::optional<QString> validateSignInPassword(const QString &password);
 std::optional<QString> validateNewPassword(const QString &password);
 std::optional<QString> validateConfirmPassword(const QString &confirm, const QString &newPassword);
 
-// The password-reset or invitation link of a "/login" location, trimmed.
+// The password-reset or invitation link of a "/login" location, trimmed. A
+// link whose e-mail fails the e-mail check or holds hidden characters is none.
 struct LoginLinks {
     std::optional<QString> resetEmail;
     std::optional<QString> resetCode;
@@ -68,7 +69,8 @@ const AuthState *sessionStateOf(const reactive::AsyncValue<AuthState> &session);
 // Who is signed in, as the screen names them: the e-mail, else the subject;
 // none unless the session holds a signed-in user.
 std::optional<QString> signedInAccountOf(const reactive::AsyncValue<AuthState> &session);
-// Whether two e-mails name one account (blanks around and letter case aside).
+// Whether two e-mails name one account as the user pool keys them: blanks
+// around and ASCII letter case aside, every other difference counts.
 bool sameAccount(const QString &a, const QString &b);
 
 bool isPasswordResetRequired(std::exception_ptr error);

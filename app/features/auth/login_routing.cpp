@@ -6,11 +6,6 @@ namespace {
 
 const QString kStaffProvider = QStringLiteral("Google");
 
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
 } // namespace
 
 const QSet<QString> &staffEmailDomains()
@@ -45,28 +40,6 @@ LoginMethod LoginMethodResolver::resolve(const QString &email) const
     if (it != m_domainProviders.cend())
         return IdpLogin{it.value()};
     return PasswordLogin{};
-}
-
-bool isPlausibleEmail(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.isSpace())
-            return false;
-    }
-    const QStringList parts = text.split(u'@');
-    if (parts.size() != 2 || parts[0].isEmpty() || parts[1].isEmpty())
-        return false;
-    const QStringList labels = parts[1].split(u'.');
-    if (labels.size() < 2)
-        return false;
-    for (const QString &label : labels) {
-        if (label.isEmpty())
-            return false;
-    }
-    const QString &last = labels.last();
-    if (last.size() < 2)
-        return false;
-    return std::all_of(last.cbegin(), last.cend(), isAsciiLetter);
 }
 
 const reactive::Provider<std::shared_ptr<const LoginMethodResolver>> loginMethodResolverProvider =

@@ -47,8 +47,4 @@ private:
 
 extern const reactive::Provider<std::shared_ptr<const LoginMethodResolver>> loginMethodResolverProvider;
 
-// Whether a text looks like an e-mail address: one "@" with a local part, and
-// a domain of non-empty labels ending in two or more ASCII letters.
-bool isPlausibleEmail(const QString &text);
-
 } // namespace vo

@@ -81,8 +81,13 @@ QCoro::Task<> disconnectHolding(std::shared_ptr<DataSocket> socket)
 const reactive::Provider<std::shared_ptr<DataSocket>> dataSocketProvider =
     reactive::Provider<std::shared_ptr<DataSocket>>(QStringLiteral("dataSocketProvider"), [](reactive::Ref
                                                                                                  &ref) {
-        if (!ref.watch(authIsSignedInProvider))
-            throw std::logic_error("Not authenticated — the data socket needs a session");
+        // Pushed data is what the socket's opener may see: one opened for a
+        // user who has gone is closed at once.
+        auto opened = std::make_shared<std::weak_ptr<DataSocket>>();
+        openForLiveIdentity(ref, "Not authenticated — the data socket needs a session", [opened] {
+            if (auto socket = opened->lock())
+                async::spawn(disconnectHolding(socket), QStringLiteral("data socket"));
+        });
         // Only a listed site: a slug that a link set must not pick the endpoint.
         QString slug;
         try {
@@ -97,6 +102,7 @@ const reactive::Provider<std::shared_ptr<DataSocket>> dataSocketProvider =
             std::make_shared<OrbendDataSocket>(dataWsUrl(config->apiBaseUrl(), slug), std::move(source),
                                                connectDataChannel, *ref.read(appTimersProvider));
         std::shared_ptr<DataSocket> held = socket;
+        *opened = held;
         ref.onDispose([held] { async::spawn(disconnectHolding(held), QStringLiteral("data socket")); });
         return held;
     }).keepAlive();

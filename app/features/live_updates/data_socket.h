@@ -58,6 +58,8 @@ public:
     void sendUnwatch(const QStringList &keys) override { send(QStringLiteral("unwatch"), keys); }
 
     const QUrl &url() const { return m_link.url(); }
+    // Stopped by disconnect() until the next connect().
+    bool isStopped() const { return m_link.isStopped(); }
 
 private:
     void send(const QString &type, const QStringList &keys);
@@ -66,8 +68,9 @@ private:
 };
 
 // The data socket of the signed-in user's active (listed) site; rebuilt on
-// every session or site change, which disconnects the old socket. Fails while
-// signed out or without a site.
+// every site change and every change of who is signed in (a sign-out, another
+// account, a new identity generation), which disconnects the old socket, at
+// once for a change of identity. Fails while signed out or without a site.
 extern const reactive::Provider<std::shared_ptr<DataSocket>> dataSocketProvider;
 
 } // namespace vo

@@ -42,19 +42,20 @@ std::optional<qint64> wholeNumber(const boost::json::value *v)
 std::optional<DataSocketEvent> tryParseDataSocketEvent(const QString &textFrame)
 {
     const QByteArray utf8 = textFrame.toUtf8();
-    const auto parsed = json::tryParse(std::string_view(utf8.constData(), size_t(utf8.size())));
+    auto parsed = json::tryParse(std::string_view(utf8.constData(), size_t(utf8.size())));
     if (!parsed || !parsed->is_object())
         return std::nullopt;
-    const auto &frame = parsed->as_object();
+    auto &frame = parsed->as_object();
     const QString type = textOf(frame.if_contains("type"));
 
     if (type == QLatin1String("data")) {
         const QString key = textOf(frame.if_contains("key"));
         const auto seq = wholeNumber(frame.if_contains("seq"));
-        const auto *response = frame.if_contains("response");
+        auto *response = frame.if_contains("response");
         if (key.isEmpty() || !seq || !response || !response->is_object())
             return std::nullopt;
-        return DataEvent{key, *seq, response->as_object()};
+        // Moved, not copied: a large pushed answer is held once.
+        return DataEvent{key, *seq, std::move(response->as_object())};
     }
     if (type == QLatin1String("invalidate")) {
         const auto *keys = frame.if_contains("keys");

@@ -176,8 +176,14 @@ const reactive::FutureProvider<std::shared_ptr<DashboardChangeFeed>> dashboardCh
     reactive::FutureProvider<std::shared_ptr<DashboardChangeFeed>>(
         QStringLiteral("dashboardChangeFeedProvider"),
         [](reactive::Ref &ref) -> QCoro::Task<std::shared_ptr<DashboardChangeFeed>> {
-            if (!ref.watch(authIsSignedInProvider))
-                throw std::logic_error(kNoSession);
+            auto slot = std::make_shared<std::shared_ptr<GrafanaLiveChangeFeed>>();
+            // The subscription was made with its opener's token: one made for a
+            // user who has gone is closed at once.
+            const std::weak_ptr<std::shared_ptr<GrafanaLiveChangeFeed>> opened = slot;
+            openForLiveIdentity(ref, kNoSession, [opened] {
+                if (auto held = opened.lock(); held && *held)
+                    async::spawn(disconnectHolding(*held), QStringLiteral("dashboard change feed"));
+            });
             // Only a listed site: a slug that a link set must not pick the server.
             GrafanaConfig site;
             try {
@@ -188,7 +194,6 @@ const reactive::FutureProvider<std::shared_ptr<DashboardChangeFeed>> dashboardCh
             if (site.baseUrl.isEmpty())
                 throw std::logic_error(kNoSite);
 
-            auto slot = std::make_shared<std::shared_ptr<GrafanaLiveChangeFeed>>();
             // Every token refresh publishes a new signed-in state: the next
             // connection attempt presents the new token.
             ref.listen(sessionStateProvider, [slot](const reactive::AsyncValue<AuthState> &session) {

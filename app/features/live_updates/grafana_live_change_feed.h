@@ -67,7 +67,8 @@ QCoro::Task<qint64> fetchGrafanaOrgId(std::shared_ptr<http::Client> http,
                                       async::CancellationToken cancel = {});
 
 // The change feed of the signed-in user's selected (listed) site; rebuilt on
-// every site switch, sign-in and sign-out.
+// every site switch and every change of who is signed in (disconnected at once
+// for the latter).
 extern const reactive::FutureProvider<std::shared_ptr<DashboardChangeFeed>> dashboardChangeFeedProvider;
 
 } // namespace vo
