@@ -21,6 +21,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -601,11 +602,16 @@ TEST_F(ManagerModalKeys, AnEmailIsAddedAndCheckedWithTheKeysAlone)
     EXPECT_EQ(focusedKey(), "add-method-destination");
     const QString address = QStringLiteral("max.keys@example.org");
     QTest::keyClicks(QApplication::focusWidget(), address);
-    // Enter in the address goes no further: the name follows it.
+    // Enter in the address does not send, since the name follows it: it
+    // moves on to the name, whose offered text is ready to be typed over.
     press(app.get(), Qt::Key_Return);
     EXPECT_TRUE(shown(QStringLiteral("add-method-destination")));
-    press(app.get(), Qt::Key_Tab);
+    EXPECT_TRUE(sim.backend().accounts().mailbox(address).size() == 0) << "nothing was sent";
     EXPECT_EQ(focusedKey(), "add-method-name");
+    if (auto *name = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+        EXPECT_EQ(name->selectedText(), QStringLiteral("Email"));
+    else
+        ADD_FAILURE() << "the name's input has the keys";
     press(app.get(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return shown(QStringLiteral("verify-code")) != nullptr; }));
     test::drainEvents();

@@ -219,7 +219,12 @@ QWidget *buildAddMethodSheet(QWidget *parent, const NotifyChannel &channel, cons
             closeModal(body, QVariant(QStringList{label, value}));
     };
     send->setOnPressed(submit);
-    // The destination's submit key does not send: the name still follows it.
+    // Enter in the destination does not send, since the name still follows
+    // it: it moves on to the name, where Enter sends.
+    destination->setOnSubmit([name] {
+        name->edit()->setFocus(Qt::TabFocusReason);
+        name->edit()->selectAll();
+    });
     name->setOnSubmit(submit);
     body->addAction(cancel);
     body->addAction(send);
