@@ -6,6 +6,7 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/session/acting_as_providers.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_focus_ring.h"
 #include "app/design_system/theme/ui_context.h"
@@ -243,19 +244,29 @@ TEST(ReportComposer, TheArrowKeysMoveThroughTheKindsOfProblem)
     }
     UiContext::current().setKeyboardFocusMode(false);
     wrong->setFocus(Qt::TabFocusReason);
+    // The kinds are a radio group: the arrow keys choose as they move.
     const struct {
         Qt::Key key;
         QWidget *to;
-    } steps[] = {{Qt::Key_Down, wontLoad}, {Qt::Key_Down, other}, {Qt::Key_Down, other},
-                 {Qt::Key_Up, wontLoad},   {Qt::Key_Home, wrong},  {Qt::Key_End, other},
-                 {Qt::Key_Left, wontLoad}, {Qt::Key_Right, other}};
+        ReportCategory chosen;
+    } steps[] = {{Qt::Key_Down, wontLoad, ReportCategory::wontLoad}, {Qt::Key_Down, other, ReportCategory::other},
+                 {Qt::Key_Down, other, ReportCategory::other},       {Qt::Key_Up, wontLoad, ReportCategory::wontLoad},
+                 {Qt::Key_Home, wrong, ReportCategory::wrongReading}, {Qt::Key_End, other, ReportCategory::other},
+                 {Qt::Key_Left, wontLoad, ReportCategory::wontLoad}, {Qt::Key_Right, other, ReportCategory::other}};
     for (const auto &step : steps) {
         QTest::keyClick(QApplication::focusWidget(), step.key);
+        drainEvents();
         EXPECT_EQ(QApplication::focusWidget(), step.to) << QTest::toString(step.key);
+        EXPECT_EQ(rig.composer->category(), step.chosen) << QTest::toString(step.key);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     drainEvents();
     EXPECT_EQ(rig.composer->category(), ReportCategory::other);
+    // Tab stops once among them, on the chosen one.
+    const QList<QWidget *> chain = tabOrder(rig.part(QStringLiteral("field-report-kinds"))->parentWidget(), other);
+    EXPECT_TRUE(chain.contains(other));
+    EXPECT_FALSE(chain.contains(wrong));
+    EXPECT_FALSE(chain.contains(wontLoad));
     // The group holds only the kinds: the message field is not one of them.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), rig.part(QStringLiteral("field-report-category-other")));

@@ -367,13 +367,14 @@ QWidget *FieldReportComposer::buildForm(QWidget *parent)
                                    QStringLiteral("field-report-kind-label"), &VorantisTypography::titleSmall,
                                    &VorantisColors::textPrimary, form));
     m_categoryRows.clear();
-    // The kinds are one group of choices: the arrow keys move through them.
+    // The kinds are one choice of three: Tab stops once among them, on the
+    // chosen one, and the arrow keys choose as they move.
     auto *kinds = new QWidget(form);
     kinds->setObjectName(QStringLiteral("field-report-kinds"));
     auto *kindsCol = new QVBoxLayout(kinds);
     kindsCol->setContentsMargins(0, 0, 0, 0);
     kindsCol->setSpacing(col->spacing());
-    moveFocusWithArrows(kinds);
+    chooseWithArrows(kinds);
     for (const CategoryChoice &choice : composerCategories()) {
         auto *row = new report_composer::CategoryRow(choice, kinds);
         const ReportCategory c = choice.category;
