@@ -146,14 +146,21 @@ public:
     explicit AllowanceResource(std::shared_ptr<ParseAllowance> allowance) : m_allowance(std::move(allowance)) {}
 
 private:
+    // The reader does not always give back with the alignment it asked for
+    // (a string's characters are asked for at 1 and given back at 16): any
+    // alignment the plain operator new keeps goes through it, both ways.
+    static bool overAligned(std::size_t alignment) { return alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__; }
     void *do_allocate(std::size_t bytes, std::size_t alignment) override
     {
         m_allowance->take(bytes);
-        return ::operator new(bytes, std::align_val_t(alignment));
+        return overAligned(alignment) ? ::operator new(bytes, std::align_val_t(alignment)) : ::operator new(bytes);
     }
     void do_deallocate(void *p, std::size_t bytes, std::size_t alignment) override
     {
-        ::operator delete(p, bytes, std::align_val_t(alignment));
+        if (overAligned(alignment))
+            ::operator delete(p, std::align_val_t(alignment));
+        else
+            ::operator delete(p);
         m_allowance->giveBack(bytes);
     }
     bool do_is_equal(const boost::json::memory_resource &other) const noexcept override { return this == &other; }
