@@ -45,10 +45,18 @@ public:
     }
     void cancel() override
     {
-        if (m_timer) {
-            m_timer->stop();
-            m_timer->deleteLater();
+        if (!m_timer)
+            return;
+        // A single-shot timer still waiting is not in its own call: it goes
+        // now, so that one cancelled as the program ends is not left behind.
+        // One that is calling (a periodic one, or a single shot cancelled
+        // from its own callback) goes once that call has returned.
+        if (m_timer->isSingleShot() && m_timer->isActive()) {
+            delete m_timer.data();
+            return;
         }
+        m_timer->stop();
+        m_timer->deleteLater();
     }
     bool isActive() const override { return m_timer && m_timer->isActive(); }
 

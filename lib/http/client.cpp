@@ -267,6 +267,7 @@ struct ManagerUse : std::enable_shared_from_this<ManagerUse> {
     bool retired = false;
     // Run once a retired manager's memory has been let go: the freed pages go back.
     std::vector<std::function<void()>> afterRelease;
+    std::shared_ptr<async::TimerHandle> releaseTimer;
 
     explicit ManagerUse(async::TimerSource &timerSource)
         : manager(std::make_unique<QNetworkAccessManager>()), timers(&timerSource)
@@ -276,6 +277,14 @@ struct ManagerUse : std::enable_shared_from_this<ManagerUse> {
         // among them, to wherever a server points (and in 6.4 it merges the
         // redirect's headers into the final answer's).
         manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    ManagerUse(const ManagerUse &) = delete;
+    ManagerUse &operator=(const ManagerUse &) = delete;
+    // A client that goes has nothing left to give back.
+    ~ManagerUse()
+    {
+        if (releaseTimer && releaseTimer->isActive())
+            releaseTimer->cancel();
     }
 
     void endIfIdle()
@@ -289,7 +298,7 @@ struct ManagerUse : std::enable_shared_from_this<ManagerUse> {
         // Qt's network thread lets go of what it read as it ends, just after.
         auto release = std::exchange(afterRelease, {});
         if (!release.empty())
-            timers->singleShot(std::chrono::seconds(1), [release] {
+            releaseTimer = timers->singleShot(std::chrono::seconds(1), [release] {
                 for (const auto &f : release)
                     f();
             });

@@ -421,4 +421,32 @@ TEST(SystemTimers, ADelayBeyondQTimersRangeWaitsInsteadOfFiringAtOnce)
     handle->cancel();
 }
 
+// A timer is cancelled while it waits, from its own call, or as a periodic
+// one between calls: none runs after its cancel, and none is left running.
+TEST(SystemTimers, ACancelledTimerNeverRunsAgainWhereverItIsCancelledFrom)
+{
+    std::shared_ptr<async::TimerHandle> waiting, fromItself, periodic;
+    int waitingRuns = 0, selfRuns = 0, periodicRuns = 0;
+    waiting = async::systemTimers().singleShot(std::chrono::milliseconds(20), [&] { ++waitingRuns; });
+    waiting->cancel();
+    EXPECT_FALSE(waiting->isActive());
+    fromItself = async::systemTimers().singleShot(std::chrono::milliseconds(5), [&] {
+        ++selfRuns;
+        fromItself->cancel();
+    });
+    periodic = async::systemTimers().periodic(std::chrono::milliseconds(5), [&] {
+        if (++periodicRuns == 2)
+            periodic->cancel();
+    });
+    bool later = false;
+    auto probe = async::systemTimers().singleShot(std::chrono::milliseconds(80), [&] { later = true; });
+    ASSERT_TRUE(vo::test::processUntil([&] { return later; }));
+    EXPECT_EQ(waitingRuns, 0);
+    EXPECT_EQ(selfRuns, 1);
+    EXPECT_EQ(periodicRuns, 2);
+    EXPECT_FALSE(fromItself->isActive());
+    EXPECT_FALSE(periodic->isActive());
+    waiting->cancel(); // again, once gone: harmless
+}
+
 } // namespace clock_step_test
