@@ -47,7 +47,10 @@ macro(vo_emit_group)
     # A member is no main file, so GCC warns of every type of its anonymous
     # namespace that a class or a coroutine's frame holds, as it would in a
     # header that several units include; a member is included by one unit only.
-    set_property(SOURCE ${unit} APPEND PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
+    # (clang has no such warning, and would warn of the unknown option.)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      set_property(SOURCE ${unit} APPEND PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
     list(APPEND units ${unit})
     math(EXPR index "${index} + 1")
   endif()
