@@ -185,6 +185,15 @@ struct Outage : ::testing::Test {
         });
     }
 
+    // Steps the retry back-off and the panels' retries, whichever waits.
+    void stepRetries()
+    {
+        if (backoff.pendingTimers() > 0)
+            backoff.advance(4s);
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+    }
+
     // Runs the event loop, stepping the retry back-off whenever a retry waits,
     // until done() holds.
     bool throughRetries(const std::function<bool()> &done)
@@ -481,10 +490,7 @@ TEST_F(Outage, AssetsOnlineSaysTheReadingsAreUnavailableNotThatThePlantIsOffline
     container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
     container->notifier(liveEdgeTickProvider).bump();
     ASSERT_TRUE(test::processUntil([&] {
-        if (backoff.pendingTimers() > 0)
-            backoff.advance(4s);
-        if (panelRetries.pendingTimers() > 0)
-            panelRetries.advance(30s);
+        stepRetries();
         const auto s = snapshot();
         return s && s->failedCount == s->panelCount;
     })) << snapshot()->failedCount
@@ -501,10 +507,7 @@ TEST_F(Outage, AssetsOnlineSaysTheReadingsAreUnavailableNotThatThePlantIsOffline
     freshnessClock.advance(40s);
     readSomething();
     EXPECT_TRUE(test::processUntil([&] {
-        if (backoff.pendingTimers() > 0)
-            backoff.advance(4s);
-        if (panelRetries.pendingTimers() > 0)
-            panelRetries.advance(30s);
+        stepRetries();
         const auto s = snapshot();
         return s && s->failedCount == 0 && assets()->value == QString::number(s->freshCount) &&
                s->freshCount > 0;
@@ -519,12 +522,6 @@ TEST_F(Outage, ReadingsThatNoLongerArriveAreShownStaleAsOfTheirTime)
 {
     ASSERT_TRUE(liveAndQuiet());
     const auto snapshot = [&] { return container->read(overview::overviewSnapshotProvider); };
-    const auto stepRetries = [&] {
-        if (backoff.pendingTimers() > 0)
-            backoff.advance(4s);
-        if (panelRetries.pendingTimers() > 0)
-            panelRetries.advance(30s);
-    };
     // The options of the chart slots' frames.
     const auto charts = [&] {
         std::vector<PanelChromeOptions> out;
@@ -595,12 +592,6 @@ TEST_F(Outage, AfterEndlessAnswersTheOverviewIsReadAgainOnceTheBackendAnswers)
 {
     ASSERT_TRUE(liveAndQuiet());
     const auto snapshot = [&] { return container->read(overview::overviewSnapshotProvider); };
-    const auto stepRetries = [&] {
-        if (backoff.pendingTimers() > 0)
-            backoff.advance(4s);
-        if (panelRetries.pendingTimers() > 0)
-            panelRetries.advance(30s);
-    };
 
     fault("* /** endless");
     container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
