@@ -1,5 +1,7 @@
+#include "app/core/error/app_exception.h"
 #include "app/core/error/format_error.h"
 #include "app/features/scenarios/demo_scenarios_section.h"
+#include "app/features/scenarios/orbend_scenario_client.h"
 #include "app/features/scenarios/scenario.h"
 #include "app/features/scenarios/scenario_status.h"
 #include "lib/json/reader.h"
@@ -157,6 +159,27 @@ TEST(ScenarioBoardReading, Labels)
     s.recovery = seconds(45);
     s.cooldown = seconds(600);
     EXPECT_EQ(scenarioDurationsLabel(s), QStringLiteral("3 min run \u00b7 45 s recovery \u00b7 10 min cooldown"));
+}
+
+// A refusal is told in the backend's words, and a blank detail, which says
+// nothing, gives way to the failure's own.
+TEST(ScenarioErrorText, ARefusalIsToldInWordsEvenWhenItsDetailIsBlank)
+{
+    const struct {
+        std::optional<QString> detail;
+        QString told;
+    } cases[] = {
+        {QStringLiteral("That scenario is already running."), QStringLiteral("That scenario is already running.")},
+        {QString(), QStringLiteral("Something went wrong. Please try again.")},
+        {QStringLiteral("  \n"), QStringLiteral("Something went wrong. Please try again.")},
+        {std::nullopt, QStringLiteral("Something went wrong. Please try again.")},
+    };
+    for (const auto &c : cases) {
+        const auto error = std::make_exception_ptr(
+            ScenarioException(std::make_shared<ApiException>(QStringLiteral("Not found"), std::nullopt, 404), 404,
+                              c.detail));
+        EXPECT_EQ(scenarioErrorText(error), c.told) << (c.detail ? c.detail->toStdString() : "no detail");
+    }
 }
 
 } // namespace scenario_model_test

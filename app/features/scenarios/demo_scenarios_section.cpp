@@ -199,7 +199,8 @@ QString scenarioErrorText(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const ScenarioException &e) {
-        if (e.detail)
+        // A blank detail says nothing: the failure's own words stand instead.
+        if (e.detail && !e.detail->trimmed().isEmpty())
             return *e.detail;
         try {
             e.cause->raise();
