@@ -118,4 +118,19 @@ bool writeOutcomeUnknown(const std::exception_ptr &failure)
     return app && writeOutcomeUnknown(*app);
 }
 
+std::optional<QString> actingReadOnlyText(const std::exception_ptr &failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ActingReadOnlyException &e) {
+        return e.message();
+    } catch (const AuthException &e) {
+        if (e.reason == AuthFailureReason::actingReadOnly)
+            return e.message();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 } // namespace vo

@@ -119,6 +119,11 @@ AppExceptionPtr appExceptionOf(const std::exception_ptr &error);
 bool writeOutcomeUnknown(const std::exception_ptr &failure);
 bool writeOutcomeUnknown(const AppException &failure);
 
+// The message of a refusal to act while viewing as another user read-only
+// (the acting gate's, or the backend's "actingReadOnly"); none for any other
+// failure, or none at all.
+std::optional<QString> actingReadOnlyText(const std::exception_ptr &failure);
+
 // "code" / "detail" of a backend error body: inside an object under "detail",
 // else at top level; none for any other shape.
 std::optional<QString> orbendErrorCode(const boost::json::value *body);

@@ -58,7 +58,6 @@ std::vector<MuteEndOption> alarmMuteDurations(const QDateTime &now,
 QString muteErrorText(std::exception_ptr failure);
 
 // The words of failed alert writes are the alerts feature's, shared with the overview.
-using alerts::actingReadOnlyText;
 using alerts::alertWriteFailureText;
 using alerts::AlertWriteWords;
 using alerts::alertWriteWordsFor;

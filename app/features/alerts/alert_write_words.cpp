@@ -8,21 +8,6 @@
 
 namespace vo::alerts {
 
-std::optional<QString> actingReadOnlyText(std::exception_ptr failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ActingReadOnlyException &e) {
-        return e.message();
-    } catch (const AuthException &e) {
-        if (e.reason == AuthFailureReason::actingReadOnly)
-            return e.message();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 QString alertWriteWordsFor(const QString &words, bool serverError)
 {
     const QString cause = serverError ? QStringLiteral("the server had a problem")

@@ -39,9 +39,6 @@ QString alertWriteFailureText(std::exception_ptr failure, const AlertWriteWords 
 // The words' sentence of a finding, for an answer lost (false) or a server
 // error in its place (true).
 QString alertWriteWordsFor(const QString &words, bool serverError);
-// The message of a refusal to act while viewing as another user read-only
-// (the acting gate's, or the sign-in's "actingReadOnly"); none for any other failure.
-std::optional<QString> actingReadOnlyText(std::exception_ptr failure);
 
 inline const QString kAcknowledgeFailed = QStringLiteral("Couldn't acknowledge this alarm. Try again.");
 extern const AlertWriteWords kAcknowledgeWords;

@@ -91,29 +91,12 @@ ComposerReceipt composerReceiptFor(const ReportFiling &filing)
 
 QString composerSendErrorText(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ActingReadOnlyException &e) {
-        return e.message();
-    } catch (const AuthException &e) {
-        if (e.reason == AuthFailureReason::actingReadOnly)
-            return e.message();
-    } catch (...) {
-    }
-    return kSendFailed;
+    return actingReadOnlyText(error).value_or(kSendFailed);
 }
 
 bool composerSendRefusedReadOnly(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ActingReadOnlyException &) {
-        return true;
-    } catch (const AuthException &e) {
-        return e.reason == AuthFailureReason::actingReadOnly;
-    } catch (...) {
-    }
-    return false;
+    return actingReadOnlyText(error).has_value();
 }
 
 const std::vector<CategoryChoice> &composerCategories()
