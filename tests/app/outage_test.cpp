@@ -14,6 +14,7 @@
 #include "app/data/freshness/data_feed.h"
 #include "app/data/freshness/freshness.h"
 #include "app/data/grafana/query_pins.h"
+#include "app/data/grafana/push_cache.h"
 #include "app/data/grafana/time_range.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
@@ -706,6 +707,32 @@ TEST_F(Outage, AfterEndlessAnswersTheOverviewIsReadAgainOnceTheBackendAnswers)
                freshness().status == ConnectionStatus::live;
     })) << snapshot()->failedCount << " failed, fresh " << snapshot()->freshCount << " of "
         << snapshot()->panelCount << ", header " << headerLabel();
+}
+
+// Answers without end on every route, while the data socket stays open and
+// pushes for the window the panels asked before. The panels read the new
+// window and fail; the pushes for the old one reach no panel. The header's age
+// is the age of what is on screen: it goes on from the last delivery.
+TEST_F(Outage, PushesThatNoPanelReadsAreNoDelivery)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-pumps"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(liveAndQuiet());
+    ASSERT_FALSE(container->read(panelKeyRegistryProvider)->liveKeys().isEmpty());
+
+    fault("* /** endless");
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    ASSERT_TRUE(test::processUntil([&] {
+        stepRetries();
+        return !container->read(failingPanelsProvider).isEmpty() && backoff.pendingTimers() == 0 &&
+               panelRetries.pendingTimers() == 0;
+    }));
+    test::drainEvents();
+    const std::string last = lastUpdated();
+
+    elapse(60s);
+    EXPECT_EQ(lastUpdated(), last);
+    EXPECT_THAT(headerLabel(), ::testing::Not(::testing::HasSubstr("0s ago")));
 }
 
 // A stand-in that is gone takes the sockets with it: the data is stale at
