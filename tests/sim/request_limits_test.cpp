@@ -419,6 +419,28 @@ TEST_F(LimitedServer, ANewConnectionTakesTheRoomOfTheOneRestingLongestAndIsRefus
         EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
 }
 
+// Once protocols have switched, the HTTP time limits are done with: a live
+// socket stays open past the time a head or a handshake has to come.
+TEST_F(LimitedServer, AWebSocketOutlivesTheTimeLimitsOfHttp)
+{
+    QWebSocket client;
+    QUrl url = server.baseUrl();
+    url.setScheme(QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/ws"));
+    client.open(url);
+    ASSERT_TRUE(vo::test::processUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(vo::test::processUntil([&] { return sockets.size() == 1; }));
+    const sim::RequestLimits limits = server.requestLimits();
+    clock.advance(limits.headTimeout + limits.bodyTimeout + limits.idleTimeout + std::chrono::seconds(1));
+    vo::test::drainEvents();
+    client.sendTextMessage(QStringLiteral("still here"));
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        return !messages.isEmpty() || client.state() != QAbstractSocket::ConnectedState;
+    }));
+    EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(messages, QList<qsizetype>{10});
+}
+
 // Once protocols have switched, a message is held to a body's limit.
 TEST_F(LimitedServer, AWebSocketMessagePastTheBodyLimitClosesItsSocket)
 {
