@@ -657,6 +657,7 @@ void AlarmBand::State::acknowledge(Alert alert)
         [self, &container, alert]() -> QCoro::Task<> {
             // The messenger first: the outcome shows even when the band went meanwhile.
             const QPointer<SolvaneSnackHost> host(SolvaneSnackHost::of(self));
+            const QString madeIn = host ? host->currentPlace() : QString();
             std::exception_ptr failure;
             std::optional<alerts::AlertWriteOutcome> outcome;
             try {
@@ -665,7 +666,7 @@ void AlarmBand::State::acknowledge(Alert alert)
             } catch (...) {
                 failure = std::current_exception();
             }
-            alerts::tellAcknowledgeOutcome(host, failure, outcome, [self, alert] {
+            alerts::tellAcknowledgeOutcome(host, madeIn, failure, outcome, [self, alert] {
                 if (self)
                     self->m_state->acknowledge(alert);
             });
