@@ -204,6 +204,16 @@ protected:
     std::vector<std::unique_ptr<QWebSocket>> sockets;
     QList<qsizetype> messages;
 
+    // Opens a WebSocket to the server's /ws.
+    void open(QWebSocket &client)
+    {
+        QUrl url = server.baseUrl();
+        url.setScheme(QStringLiteral("ws"));
+        url.setPath(QStringLiteral("/ws"));
+        client.open(url);
+        ASSERT_TRUE(vo::test::processUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    }
+
     void connect(QTcpSocket &socket)
     {
         socket.connectToHost(QHostAddress::LocalHost, quint16(server.baseUrl().port()));
@@ -424,11 +434,7 @@ TEST_F(LimitedServer, ANewConnectionTakesTheRoomOfTheOneRestingLongestAndIsRefus
 TEST_F(LimitedServer, AWebSocketOutlivesTheTimeLimitsOfHttp)
 {
     QWebSocket client;
-    QUrl url = server.baseUrl();
-    url.setScheme(QStringLiteral("ws"));
-    url.setPath(QStringLiteral("/ws"));
-    client.open(url);
-    ASSERT_TRUE(vo::test::processUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_NO_FATAL_FAILURE(open(client));
     ASSERT_TRUE(vo::test::processUntil([&] { return sockets.size() == 1; }));
     const sim::RequestLimits limits = server.requestLimits();
     clock.advance(limits.headTimeout + limits.bodyTimeout + limits.idleTimeout + std::chrono::seconds(1));
@@ -445,11 +451,7 @@ TEST_F(LimitedServer, AWebSocketOutlivesTheTimeLimitsOfHttp)
 TEST_F(LimitedServer, AWebSocketMessagePastTheBodyLimitClosesItsSocket)
 {
     QWebSocket client;
-    QUrl url = server.baseUrl();
-    url.setScheme(QStringLiteral("ws"));
-    url.setPath(QStringLiteral("/ws"));
-    client.open(url);
-    ASSERT_TRUE(vo::test::processUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_NO_FATAL_FAILURE(open(client));
     client.sendTextMessage(QString(10 * 1024, QLatin1Char('m')));
     ASSERT_TRUE(vo::test::processUntil([&] { return !messages.isEmpty(); }));
     client.sendTextMessage(QString(65 * 1024, QLatin1Char('m')));
