@@ -39,7 +39,14 @@ void checkOpenAlerts(const boost::json::value &body)
         });
         require(listed, "an acknowledgement is of an open alert", it.key());
     }
-    const QSet<QString> mutes = alerts::parseMuteKeys(body);
+    QSet<QString> mutes;
+    try {
+        mutes = alerts::parseMuteKeys(body);
+    } catch (const json::JsonError &) {
+        require(!body.is_object() || !body.get_object().contains("mutes") || !body.at("mutes").is_array(),
+                "a list of mutes reads");
+        return;
+    }
     alerts::Alert muted;
     for (const QString &key : mutes)
         if (key.startsWith(QLatin1String("rule:")))

@@ -1,6 +1,7 @@
 #include "app/features/alerts/alert_mute_source.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/send_mapped.h"
 #include "app/core/session/session_providers.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
@@ -21,12 +22,13 @@ QString alertMuteKey(AlertMuteScope scope, const QString &target)
 
 QSet<QString> parseMuteKeys(const boost::json::value &body)
 {
+    // An answer without the list is no word that nothing is muted.
     QSet<QString> keys;
     if (!body.is_object())
-        return keys;
+        throw json::JsonError("$", "expected an object");
     const auto *mutes = body.get_object().if_contains("mutes");
     if (!mutes || !mutes->is_array())
-        return keys;
+        throw json::JsonError("$.mutes", "expected a list");
     for (const auto &m : mutes->get_array()) {
         if (!m.is_object())
             continue;
@@ -66,7 +68,7 @@ QCoro::Task<QSet<QString>> OrbendAlertMuteSource::activeMutes()
 {
     auto sending = sendMapped(m_http, http::Request::get(http::relativeUrl(kMutesPath)));
     const http::Response response = co_await std::move(sending);
-    co_return response.json ? parseMuteKeys(*response.json) : QSet<QString>{};
+    co_return parseMuteKeys(jsonAnswer(response));
 }
 
 QCoro::Task<> OrbendAlertMuteSource::mute(AlertMuteScope scope, QString target, QDateTime until)
@@ -96,12 +98,10 @@ const reactive::FutureProvider<QSet<QString>> myAlertMutesProvider =
                                                 // A new view-as target is another user with other mutes.
                                                 ref.watch(effectiveIdentityProvider);
                                                 auto source = ref.watch(alertMuteSourceProvider);
-                                                try {
-                                                    auto reading = source->activeMutes();
-                                                    co_return co_await std::move(reading);
-                                                } catch (...) {
-                                                    co_return QSet<QString>{};
-                                                }
+                                                // A failed read fails: the mutes last read stay
+                                                // in force rather than every mute being lifted.
+                                                auto reading = source->activeMutes();
+                                                co_return co_await std::move(reading);
                                             })
         .keepAlive();
 

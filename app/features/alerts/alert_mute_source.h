@@ -13,7 +13,8 @@ namespace vo::alerts {
 // "<scope>:<target>", as the backend lists active mutes ("equipment:Boiler 2").
 QString alertMuteKey(AlertMuteScope scope, const QString &target);
 
-// The keys of a "/me/alert-mutes" answer; other shapes give none.
+// The keys of a "/me/alert-mutes" answer; elements that are not mutes are
+// skipped. Throws json::JsonError when the answer holds no list of mutes.
 QSet<QString> parseMuteKeys(const boost::json::value &body);
 
 // The alert's mute keys, in this order: its rule's ("alertname") and its
