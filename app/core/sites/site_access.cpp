@@ -61,6 +61,27 @@ QList<QPair<QString, VoRole>> sorted(QList<QPair<QString, VoRole>> grants)
     return grants;
 }
 
+// Who is signed in and viewing the app as themselves, with the roles their token carries.
+struct SignedInSelf {
+    QString subject;
+    VoClaims claims;
+};
+
+std::optional<SignedInSelf> signedInSelf(reactive::Container &container)
+{
+    try {
+        if (container.read(actingAsProvider))
+            return std::nullopt;
+        const reactive::AsyncValue<AuthState> session = container.read(sessionStateProvider);
+        const Authenticated *signedIn = signedInSessionOf(session);
+        if (!signedIn)
+            return std::nullopt;
+        return SignedInSelf{sessionSubjectOf(session), signedIn->claims};
+    } catch (const reactive::ProviderNotOverridden &) {
+        return std::nullopt; // no session bound
+    }
+}
+
 std::optional<VoRole> roleAt(const std::optional<VoClaims> &claims, const QString &slug)
 {
     return claims ? claims->roleFor(slug) : std::nullopt;
@@ -140,18 +161,13 @@ QCoro::Task<> SiteAccessCheck::recheck()
         co_return;
     auto hold = this->hold();
     reactive::Container &container = ref().container();
+    const std::optional<SignedInSelf> self = signedInSelf(container);
+    if (!self)
+        co_return;
+    const QString &subject = self->subject;
+    const std::optional<VoClaims> claimsBefore = self->claims;
     std::shared_ptr<AuthTokenController> tokens;
-    QString subject;
-    std::optional<VoClaims> claimsBefore;
     try {
-        if (container.read(actingAsProvider))
-            co_return;
-        const reactive::AsyncValue<AuthState> session = container.read(sessionStateProvider);
-        const Authenticated *signedIn = signedInSessionOf(session);
-        if (!signedIn)
-            co_return;
-        subject = sessionSubjectOf(session);
-        claimsBefore = signedIn->claims;
         tokens = container.read(authTokenControllerProvider);
     } catch (const reactive::ProviderNotOverridden &) {
         co_return; // no session bound
@@ -202,22 +218,11 @@ QCoro::Task<> SiteAccessCheck::reread()
         co_return;
     auto hold = this->hold();
     reactive::Container &container = ref().container();
-    QString subject;
-    std::optional<VoClaims> held;
-    std::shared_ptr<http::Client> http;
-    try {
-        if (container.read(actingAsProvider))
-            co_return;
-        const reactive::AsyncValue<AuthState> session = container.read(sessionStateProvider);
-        const Authenticated *signedIn = signedInSessionOf(session);
-        if (!signedIn)
-            co_return;
-        subject = sessionSubjectOf(session);
-        held = signedIn->claims;
-        http = container.read(orbendHttpProvider);
-    } catch (const reactive::ProviderNotOverridden &) {
-        co_return; // no session bound
-    }
+    const std::optional<SignedInSelf> self = signedInSelf(container);
+    if (!self)
+        co_return;
+    const QString subject = self->subject;
+    const std::shared_ptr<http::Client> http = container.read(orbendHttpProvider);
     // The signed-in user's own roles, also when a view-as session starts meanwhile.
     http::Request request = http::Request::get(QUrl(QStringLiteral("/me")));
     request.extra.insert(actorOnlyOptions());
@@ -240,13 +245,12 @@ QCoro::Task<> SiteAccessCheck::reread()
 const reactive::NotifierProvider<SiteAccessCheck> siteAccessCheckProvider =
     reactive::NotifierProvider<SiteAccessCheck>(QStringLiteral("siteAccessCheckProvider")).keepAlive();
 
-const reactive::Provider<std::monostate> siteAccessWatchProvider = reactive::Provider<std::monostate>(
-    QStringLiteral("siteAccessWatchProvider"), [](reactive::Ref &ref) {
+const reactive::Provider<std::monostate> siteAccessWatchProvider =
+    reactive::Provider<std::monostate>(QStringLiteral("siteAccessWatchProvider"), [](reactive::Ref &ref) {
         bool signedIn = false;
         try {
-            signedIn = ref.watch(sessionStateProvider.select([](const reactive::AsyncValue<AuthState> &s) {
-                return !sessionSubjectOf(s).isEmpty();
-            }));
+            signedIn = ref.watch(sessionStateProvider.select(
+                [](const reactive::AsyncValue<AuthState> &s) { return !sessionSubjectOf(s).isEmpty(); }));
         } catch (const reactive::ProviderNotOverridden &) {
             return std::monostate{}; // no session bound
         }
