@@ -68,7 +68,8 @@ QWidget *OnCallBoardFlows::rotationCard(OnCallBoardView &view, const OnCallBoard
             onParticipant = [self, shared, rotation](const RotationParticipant &p) {
                 startRotationFlow(_handOverTo(self, shared, rotation, p));
             };
-        card->addRow(new RotationOrderStrip(rotation, board, now, std::move(onParticipant)));
+        card->addRow(
+            rotationStripForCard(new RotationOrderStrip(rotation, board, now, std::move(onParticipant)), rotation, now));
     } else {
         auto *row = new SolvaneSettingRow(QStringLiteral("Nobody is in this rotation"));
         row->setObjectName(QStringLiteral("rotation-nobody"));
