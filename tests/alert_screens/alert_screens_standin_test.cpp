@@ -8,6 +8,8 @@
 #include "app/bootstrap.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/platform/secure_storage.h"
+#include "app/core/sites/site_providers.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/features/alert_screens/alarm_mute_sheet.h"
 #include "app/features/alert_screens/alert_list_body.h"
@@ -16,8 +18,14 @@
 #include "app/features/alert_screens/components/alarm_state_hero.h"
 #include "app/features/alert_screens/components/alert_timeline_card.h"
 #include "app/features/alert_screens/shelve_sheet.h"
+#include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/auth/auth_notifier.h"
+#include "app/features/overview/alarm_band.h"
+#include "app/features/overview/alarm_conditions.h"
+#include "app/features/overview/overview_hero.h"
+#include "app/features/overview/overview_snapshot.h"
+#include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/async/spawn.h"
@@ -34,6 +42,7 @@
 #include "tests/support/site_fixture.h"
 #include "tests/support/snapshot.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -267,9 +276,127 @@ TEST_F(AlertsScreenAgainstTheStandIn, AcknowledgeShelveForAnHourAndMuteForMe)
     EXPECT_EQ(mute.scope, "equipment");
     EXPECT_EQ(mute.target, "Pump 3");
     EXPECT_EQ(mute.mutedUntilS, nextSixPm(QDateTime::currentDateTimeUtc()).toSecsSinceEpoch());
-    ASSERT_TRUE(
-        processUntil([&] { return pump->card()->props().mutedText == QStringLiteral("Muted for you"); }));
+    ASSERT_TRUE(processUntil([&] {
+        return pump->card()->props().mutedText &&
+               pump->card()->props().mutedText->startsWith(QStringLiteral("Muted for you until "));
+    }));
     EXPECT_TRUE(pump->card()->props().onUnmute);
+}
+
+// "Just this alarm" on Boiler 1 at North Works mutes that alarm there and
+// says until when; the same rule's alarm at the manager's other site stays
+// unmuted.
+TEST_F(AlertsScreenAgainstTheStandIn, AMuteForOneAlarmHoldsAtItsSiteAlone)
+{
+    const QString warm = QStringLiteral("Boiler 1 running warm");
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] { return row(warm); }));
+    AlertRow *boiler = row(warm);
+    ASSERT_TRUE(boiler && boiler->card()->props().onMute);
+    EXPECT_FALSE(boiler->card()->props().mutedText);
+    boiler->card()->props().onMute();
+    ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "alarm-mute-option-0") != nullptr; }));
+    const QDateTime asked = QDateTime::currentDateTimeUtc();
+    QTest::mouseClick(findByKey(app.get(), "alarm-mute-option-0"), Qt::LeftButton); // just this alarm, 1 hour
+    const QString manager =
+        backend->accounts().findByEmail(QStringLiteral("manager@demo.vorantis.test"))->userId;
+    ASSERT_TRUE(processUntil([&] { return !backend->alerts().book().mutes(manager).isEmpty(); }));
+    const sim::AlertMute mute = backend->alerts().book().mutes(manager).first();
+    EXPECT_EQ(mute.scope, "rule");
+    EXPECT_EQ(mute.target, warm);
+    EXPECT_EQ(mute.clientId, "north-works");
+    const QString until = SolvaneFormats::clockTime(QDateTime::fromSecsSinceEpoch(mute.mutedUntilS, Qt::UTC));
+    EXPECT_NEAR(double(mute.mutedUntilS - asked.toSecsSinceEpoch()), 3600, 10);
+    ASSERT_TRUE(processUntil([&] {
+        AlertRow *r = row(warm);
+        return r && r->card()->props().mutedText == QStringLiteral("Muted for you until ") + until;
+    })) << (row(warm) ? row(warm)->card()->props().mutedText.value_or(QString()).toStdString() : "");
+
+    // River Plant's Boiler 1 alarm of the same rule is not muted.
+    container->notifier(currentClientIdProvider).set(QStringLiteral("river-plant"));
+    ASSERT_TRUE(processUntil([&] {
+        const std::optional<Site> site = container->read(activeSiteProvider);
+        AlertRow *r = row(warm);
+        return site && site->slug == "river-plant" && r && screen()->isVisible();
+    }));
+    ASSERT_TRUE(processUntil([&] { return container->read(alerts::myAlertMutesProvider).hasValue() &&
+                                          !container->read(alerts::myAlertMutesProvider).isLoading(); }));
+    vo::test::drainEvents();
+    AlertRow *theirs = row(warm);
+    ASSERT_TRUE(theirs);
+    EXPECT_FALSE(theirs->card()->props().mutedText) << theirs->card()->props().mutedText->toStdString();
+    EXPECT_TRUE(theirs->card()->props().onMute);
+    EXPECT_TRUE(container->read(alerts::myAlertMutesProvider).valueOrNull()->isEmpty());
+}
+
+// Tank 2, the worst alarm, shelved for an hour from its card: it leaves the
+// big card and the headline at once, in the overview and on the wall board,
+// goes after every alarm nobody has answered, and is marked shelved there;
+// the alerts screen's verdict no longer asks to acknowledge it.
+TEST_F(AlertsScreenAgainstTheStandIn, AShelvedAlarmLeavesTheCardAndTheHeadlineAtOnce)
+{
+    const QString tank = QStringLiteral("Tank 2 level high");
+    subs.push_back(container->listen(overview::overviewHeroStateProvider, [](const auto &) {}));
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] { return row(tank); }));
+    acknowledgeCriticalsBut(tank);
+    const auto worst = [&]() -> QString {
+        const auto conditions = container->read(overview::alarmConditionsProvider);
+        return conditions->worst ? conditions->worst->alertname : QString();
+    };
+    ASSERT_TRUE(processUntil([&] { return worst() == tank; }));
+    const auto *hero = findByKey<AlarmStateHero>(screen(), QStringLiteral("alerts-hero"));
+    ASSERT_TRUE(hero);
+    ASSERT_TRUE(processUntil([&] { return hero->verdict().sentence().startsWith(tank); }));
+
+    AlertRow *card = row(tank);
+    ASSERT_TRUE(card && card->card()->props().onShelve);
+    card->card()->props().onShelve();
+    ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "shelve-option-0") != nullptr; }));
+    QTest::mouseClick(findByKey(app.get(), "shelve-option-0"), Qt::LeftButton);
+    ASSERT_TRUE(processUntil([&] {
+        const alerts::Alert *a = listed(tank);
+        return a && a->isShelved();
+    }));
+
+    // Never the worst: no headline names it, no card shows it.
+    EXPECT_NE(worst(), tank);
+    const KardelHeroState state = container->read(overview::overviewHeroStateProvider);
+    const auto *alarm = std::get_if<KardelHeroAlarm>(&state.value());
+    ASSERT_TRUE(alarm);
+    EXPECT_NE(alarm->worstLabel, tank);
+    EXPECT_TRUE(processUntil([&] { return !hero->verdict().sentence().startsWith(tank); }))
+        << hero->verdict().sentence().toStdString();
+    EXPECT_FALSE(hero->verdict().sentence().contains(tank + QStringLiteral(", "))) << hero->verdict().sentence().toStdString();
+    for (const auto layout : {overview::AlarmBandLayout::ledger, overview::AlarmBandLayout::stack}) {
+        overview::AlarmBandInputs in;
+        in.layout = layout;
+        in.dashboardUid = QStringLiteral("north-works-overview");
+        in.hasDrillPanel = true;
+        const overview::OverviewSnapshotPtr snapshot = container->read(overview::overviewSnapshotProvider);
+        in.snapshot = snapshot.get();
+        in.activeAlerts = container->read(alerts::activeAlertsProvider).valueOrNull();
+        in.conditions = container->read(overview::alarmConditionsProvider);
+        in.viewerEmail = QStringLiteral("manager@demo.vorantis.test");
+        const overview::AlarmBandBody body = overview::alarmBandBodyFor(in);
+        bool seenAnswered = false;
+        for (const overview::AlarmBandEntry &e : body.entries) {
+            if (!e.alert || !e.critical)
+                continue;
+            const bool shelved = e.alert->alertname == tank;
+            EXPECT_FALSE(shelved && e.card) << int(layout);
+            if (shelved) {
+                QStringList marks;
+                for (const AlarmRowStatus &st : e.rowProps.statuses)
+                    marks << st.text;
+                EXPECT_TRUE(marks.join(u'|').contains(QStringLiteral("Shelved by you until")))
+                    << int(layout) << " " << marks.join(u'|').toStdString();
+            }
+            // Behind every critical alarm nobody has answered.
+            EXPECT_FALSE(seenAnswered && !e.alert->acknowledged && !e.alert->isShelved()) << int(layout);
+            seenAnswered = seenAnswered || shelved || e.alert->acknowledged;
+        }
+    }
 }
 
 // GoAlert's reads slow after the acknowledgement: the row shows it
@@ -411,6 +538,68 @@ TEST_F(AlertsScreenAgainstTheStandIn, FailedWritesAndAFailedHistorySayWhatHappen
     EXPECT_TRUE(findByKey(page, "alerts-history-unavailable")->isVisible());
     EXPECT_FALSE(page->body()->timelineCard()->props().events.empty());
     EXPECT_EQ(page->body()->timelineCard()->props().preset.id, "7d");
+}
+
+// An answer that is not the list asked for (a gateway's page behind a 200,
+// null, an object, the wrong things, a list cut short), from the alert
+// manager or for its silences, is a failed read: the alarms last read stay as
+// they were, criticals critical and unacknowledged ones unacknowledged, and
+// the screen says the list could not be read, until a list comes again.
+TEST_F(AlertsScreenAgainstTheStandIn, AnAnswerThatIsNoAlertListKeepsTheLastListAndSaysItCouldNotBeRead)
+{
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] {
+        return row(QStringLiteral("Tank 2 level high")) && row(QStringLiteral("Boiler 1 running warm"));
+    }));
+    const QLatin1String alerts("GET /grafana/*/api/alertmanager/grafana/api/v2/alerts status=200 body=");
+    const QLatin1String silences("GET /grafana/*/api/alertmanager/grafana/api/v2/silences status=200 body=");
+    struct Case {
+        const char *name;
+        QString rule;
+    };
+    const Case cases[] = {
+        {"a page of HTML", alerts + QLatin1String("<html><body><h1>502 Bad Gateway</h1></body></html>")},
+        {"null", alerts + QLatin1String("null")},
+        {"an object", alerts + QLatin1String("{}")},
+        {"a list of the wrong things", alerts + QLatin1String(R"(["Tank 2 level high"])")},
+        {"a list cut short", alerts + QLatin1String(R"([{"fingerprint":"a1","labels":{"alertname")")},
+        {"silences as a page of HTML", silences + QLatin1String("<html><body>Sign in</body></html>")},
+        {"silences as an object", silences + QLatin1String(R"({"silences":[]})")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<alerts::Alert> before =
+            *container->read(alerts::activeAlertsProvider).valueOrNull();
+        fault(c.rule.toUtf8().constData());
+        ShellHeader::refresh(*container);
+        ASSERT_TRUE(processUntil([&] {
+            const auto &v = container->read(alerts::activeAlertsProvider);
+            return v.hasError() && !v.isLoading();
+        }));
+        const auto &value = container->read(alerts::activeAlertsProvider);
+        ASSERT_TRUE(value.valueOrNull());
+        EXPECT_EQ(*value.valueOrNull(), before);
+        const alerts::Alert *tank = listed(QStringLiteral("Tank 2 level high"));
+        ASSERT_TRUE(tank);
+        EXPECT_EQ(tank->severity, alerts::AlertSeverity::critical);
+        EXPECT_TRUE(listed(QStringLiteral("Boiler 1 running warm")));
+        QLabel *failed = nullptr;
+        ASSERT_TRUE(processUntil([&] {
+            failed = findByKey<QLabel>(screen(), "alerts-load-failed");
+            return failed && failed->isVisible();
+        }));
+        EXPECT_EQ(
+            failed->text(),
+            QStringLiteral("Couldn't load alerts. The server’s answer couldn’t be read. Try again later."));
+
+        server.faults().clear();
+        ShellHeader::refresh(*container);
+        ASSERT_TRUE(processUntil([&] {
+            const auto &v = container->read(alerts::activeAlertsProvider);
+            return v.hasValue() && !v.hasError() && !v.isLoading() &&
+                   row(QStringLiteral("Tank 2 level high"));
+        }));
+    }
 }
 
 // The writes' answers lost on the way (the stand-in makes the change, then
@@ -561,7 +750,8 @@ TEST_F(AlertsScreenAgainstTheStandIn, WritesWhoseAnswersAreLostAreReadBackAndTol
     EXPECT_EQ(backend->alerts().book().mutes(manager).size(), 1);
     ASSERT_TRUE(processUntil([&] {
         AlertRow *r = row(QStringLiteral("Boiler 1 running warm"));
-        return r && r->card()->props().mutedText == QStringLiteral("Muted for you");
+        return r && r->card()->props().mutedText &&
+               r->card()->props().mutedText->startsWith(QStringLiteral("Muted for you until "));
     }));
 }
 

@@ -362,6 +362,7 @@ void AlertsBody::build()
     // Worst first, so that the verdict leads with the alarm the top card shows.
     hero.alerts = in.alerts;
     alerts::sortWorstFirst(hero.alerts, zones.muteKeys);
+    hero.muteKeys = zones.muteKeys;
     const overview::FiringSeverityTally tally = m_container.read(overview::firingSeverityTallyProvider);
     hero.critical = tally.critical;
     hero.warning = tally.warning;
@@ -450,6 +451,7 @@ void AlertsBody::buildChildren()
     const auto mutes = m_container.read(alerts::myAlertMutesProvider);
     if (const QSet<QString> *keys = mutes.valueOrNull())
         context.muteKeys = *keys;
+    context.muteEnds = m_container.read(alerts::myAlertMuteEndsProvider);
     context.acknowledging = m_acknowledging;
     // One sent from another screen waits here too.
     for (const Alert &a : in.alerts)

@@ -8,6 +8,7 @@
 #include "app/core/network/request_options.h"
 #include "app/core/platform/connectivity_providers.h"
 #include "app/core/push/push_providers.h"
+#include "app/core/sites/fleet_status.h"
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/time_range.h"
 #include "app/features/alerts/alert_ack_state.h"
@@ -284,7 +285,11 @@ QCoro::Task<std::optional<std::vector<OpenAlert>>> AlertLiveSync::openAlerts()
         request.extra.insert(actorOnlyOptions());
         auto sending = http->send(std::move(request));
         const http::Response response = co_await std::move(sending);
-        if (!response.json)
+        // Only a list of open alerts says which are open: another answer
+        // leaves them unknown, never all closed.
+        const auto *body = response.json ? response.json->if_object() : nullptr;
+        const auto *listed = body ? body->if_contains("alerts") : nullptr;
+        if (!listed || !listed->is_array())
             co_return std::nullopt;
         co_return openAlertsFrom(*response.json);
     } catch (...) {
@@ -331,6 +336,9 @@ void AlertLiveSync::onEvent(const AlertSocketEvent &event)
             notify(event.clientId, event.alertId, event.summary);
         break;
     }
+    // A site's count of active alarms moves with every alarm that fires or ends there.
+    if (event.kind != AlertSocketKind::acknowledged && c.exists(fleetStatusProvider))
+        c.invalidate(fleetStatusProvider);
     const std::optional<Site> site = c.read(activeSiteProvider);
     if (site && site->slug == event.clientId) {
         refreshAlertLists(c);

@@ -23,6 +23,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QTimeZone>
@@ -114,7 +115,8 @@ struct AlarmBandInputs {
     QDateTime now;
     QTimeZone zone = QTimeZone::systemTimeZone();
     std::optional<QString> viewerEmail; // ledger only
-    QSet<QString> muteKeys;             // the viewer's: the card is chosen by them, the ledger shows them
+    QSet<QString> muteKeys;             // the viewer's: the card is chosen by them, the rows show them
+    QHash<QString, QDateTime> muteEnds; // when each of those ends
     QColor textPrimary;                 // a supporting metric's colour when its own is unreadable
     // Last known health level per panel; empty on the first build.
     std::unordered_map<qint64, HealthLevel> lastLevels;

@@ -87,12 +87,16 @@ std::vector<SupportingMetric> supportingMetricsOf(const Panel &erupting, const C
     return out;
 }
 
-// The alert's acknowledgement on a compact row, without an Ack action.
+// The alert's acknowledgement on a compact row, without an Ack action, and its shelve.
 void setAcknowledgement(AlarmRowCompactProps &row, const alerts::Alert &alert)
 {
     row.acknowledged = alert.acknowledged;
     if (alert.acknowledged)
         row.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, std::nullopt, SolvaneFormats::localZone());
+    if (alert.shelvedUntil)
+        row.statuses.push_back(
+            {alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, std::nullopt, SolvaneFormats::localZone()),
+             std::nullopt});
 }
 
 } // namespace
@@ -100,8 +104,15 @@ void setAcknowledgement(AlarmRowCompactProps &row, const alerts::Alert &alert)
 std::optional<AlarmConditionRow> eruptionRowOf(const AlarmConditions &conditions)
 {
     const std::vector<AlarmConditionRow> breaches = conditions.criticalPanelBreaches();
+    // The worst alarm, the one the headline names, when it stands on a panel.
+    if (conditions.worst)
+        for (const AlarmConditionRow &row : breaches)
+            if (row.panel && row.joined && row.joined->fingerprint == conditions.worst->fingerprint &&
+                row.joined->alertname == conditions.worst->alertname)
+                return row;
+    // Else a critical breach no alert rule watches; a shelved or muted alarm never erupts.
     for (const AlarmConditionRow &row : breaches)
-        if (row.panel && row.reading)
+        if (row.panel && row.reading && !row.joined)
             return row;
     return std::nullopt;
 }
@@ -169,7 +180,12 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
     const QString rawTitle = row.panel ? row.panel->title : QString();
 
     c.equipmentName = rawTitle.isEmpty() ? QStringLiteral("Equipment") : rawTitle;
-    if (reading) {
+    if (row.awaitingReading) {
+        // The alert said it first: no reading that says otherwise is shown.
+        c.valueText = kDash;
+        c.limitText = kDash;
+        c.readingNote = QStringLiteral("Waiting for its reading");
+    } else if (reading) {
         c.valueText = ReadingComparison::comparedValueText(
             *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
         c.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kDash;
@@ -235,7 +251,11 @@ BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, s
     AlarmRowCompactProps r;
     r.title = title;
     const std::optional<BreachInfo> boundary = reading ? breachInfoFor(*reading) : std::nullopt;
-    if (reading) {
+    if (row.awaitingReading) {
+        r.valueText = kDash;
+        r.limitText = kDash;
+        r.summary = QStringLiteral("Waiting for its reading");
+    } else if (reading) {
         r.valueText = ReadingComparison::comparedValueText(
             *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
         r.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kDash;
@@ -343,7 +363,12 @@ void EruptionCell::rebuild()
     m->rows.clear();
     if (m->conditions) {
         const qint64 erupting = panelIdOf(m->row);
-        for (const AlarmConditionRow &other : m->conditions->criticalPanelBreaches()) {
+        // A shelved alarm comes after every other: it is set aside for now.
+        std::vector<AlarmConditionRow> others = m->conditions->criticalPanelBreaches();
+        std::stable_partition(others.begin(), others.end(), [](const AlarmConditionRow &r) {
+            return !(r.joined && r.joined->isShelved());
+        });
+        for (const AlarmConditionRow &other : others) {
             if (other.panel && other.panel->id == erupting)
                 continue;
             BoardCompactRow r = compactRow(other, now, m->onDrill);

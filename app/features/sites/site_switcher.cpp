@@ -141,6 +141,9 @@ public:
 
 } // namespace
 
+const reactive::Provider<std::optional<qint64>>
+    activeSiteAlarmCountProvider("activeSiteAlarmCountProvider", [](reactive::Ref &) { return std::optional<qint64>(); });
+
 std::optional<QString> siteHealthText(const std::optional<SiteHealth> &health)
 {
     if (!health || !health->activeAlarms)
@@ -236,6 +239,13 @@ void SiteTile::paintEvent(QPaintEvent *)
 }
 
 // ---- request access --------------------------------------------------------
+
+void requestSiteAccess(reactive::Container &container)
+{
+    const UrlLauncher launch = container.read(urlLauncherProvider);
+    // Nothing happens where no mail handler is set up.
+    launch(QUrl::fromEncoded(QByteArray(kSiteAccessMail)));
+}
 
 SiteAccessButton::SiteAccessButton(QWidget *parent) : SolvaneControl(parent)
 {
@@ -346,11 +356,7 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
     const std::optional<VoClaims> claims = container.read(voClaimsProvider);
     if (!claims || !claims->superAdmin) {
         auto *request = new SiteAccessButton(this);
-        request->setOnActivate([&container] {
-            const UrlLauncher launch = container.read(urlLauncherProvider);
-            // Nothing happens where no mail handler is set up.
-            launch(QUrl::fromEncoded(QByteArray(kSiteAccessMail)));
-        });
+        request->setOnActivate([&container] { requestSiteAccess(container); });
         layout->addWidget(request);
         m_request = request;
     }
@@ -359,6 +365,7 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
     reactive::listen(container, clientsProvider, this, changed, false);
     reactive::listen(container, activeSiteProvider, this, changed, false);
     reactive::listen(container, fleetStatusProvider, this, changed, false);
+    reactive::listen(container, activeSiteAlarmCountProvider, this, changed, false);
     rebuildList();
 }
 
@@ -383,6 +390,16 @@ void SiteSwitcherContent::rebuildList()
         if (const FleetStatus *f = m_container.read(fleetStatusProvider).valueOrNull())
             fleet = *f;
     } catch (...) {
+    }
+    // The active site counts what its overview counts, not the fleet's earlier read.
+    std::optional<qint64> activeCount;
+    try {
+        activeCount = m_container.read(activeSiteAlarmCountProvider);
+    } catch (...) {
+    }
+    if (active && activeCount) {
+        SiteHealth &here = fleet[active->slug];
+        here.activeAlarms = *activeCount;
     }
     const QList<SiteTile *> old = tiles();
     std::optional<QString> focused;

@@ -21,6 +21,11 @@ class QVBoxLayout;
 
 namespace vo {
 
+// The active site's active alarms as the overview counts them; none (the
+// fleet's count stands) until the composition binds it.
+extern const reactive::Provider<std::optional<qint64>> activeSiteAlarmCountProvider;
+
+
 class SolvaneAvatar;
 
 inline constexpr int kSiteSearchThreshold = 5;
@@ -57,6 +62,9 @@ private:
     SolvaneAvatar *m_avatar;
     ControlAnimation m_anim;
 };
+
+// Opens a mail to the maker's support asking for access to a site.
+void requestSiteAccess(reactive::Container &container);
 
 // The full-width "Request access to a site" text button.
 class SiteAccessButton final : public SolvaneControl {
