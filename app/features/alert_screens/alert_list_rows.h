@@ -40,6 +40,7 @@ struct AlertRowContext {
     std::optional<QString> siteSlug;
     bool canManage = false; // the effective claims may manage the active site's team
     std::optional<QString> viewerEmail;
+    KnownPeople people; // whom an acknowledgement or a shelve can name
     QSet<QString> muteKeys;
     QSet<QString> acknowledging; // fingerprints with an acknowledge under way
     // Why the viewer may not act (the read-only gate's reason); none: they may.
