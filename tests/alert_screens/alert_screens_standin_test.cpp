@@ -330,6 +330,7 @@ TEST_F(AlertsScreenAgainstTheStandIn, SomeoneElsesAcknowledgementNamesThemAsTheT
         return overviewAttributions().join(u'|').contains(QStringLiteral("Acked by Olivia Operator"));
     })) << overviewAttributions().join(u'|').toStdString();
     EXPECT_FALSE(overviewAttributions().join(u'|').contains(QStringLiteral("operator@")));
+}
 
 // Tank 2, the worst alarm, shelved for an hour from its card: it leaves the
 // big card and the headline at once, in the overview and on the wall board,

@@ -288,6 +288,10 @@ SolvaneModalBody::SolvaneModalBody(QWidget *parent) : Themed<QScrollArea>(parent
     m_column->installEventFilter(this);
     m_actionGap->hide();
     m_actions->hide();
+    m_barTop = new QWidget;
+    m_barBottom = new QWidget;
+    addScrollBarWidget(m_barTop, Qt::AlignTop);
+    addScrollBarWidget(m_barBottom, Qt::AlignBottom);
     syncHeader();
 }
 
@@ -360,6 +364,12 @@ void SolvaneModalBody::syncHeader()
         row->addWidget(m_close, 0, Qt::AlignTop);
     m_header->setVisible(m_title || m_close);
     m_contentGap->setVisible(m_title != nullptr);
+    // A dialog rounds every corner, a sheet only its top ones.
+    const ThemePtr theme = themeOf(this);
+    const ModalSurfaceStyle style =
+        theme ? (m_inDialog ? theme->dialogStyle() : theme->bottomSheetStyle()) : ModalSurfaceStyle{};
+    m_barTop->setFixedHeight(int(std::ceil(style.topRadius)));
+    m_barBottom->setFixedHeight(int(std::ceil(style.bottomRadius)));
     updateGeometry();
 }
 

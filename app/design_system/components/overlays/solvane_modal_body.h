@@ -171,6 +171,10 @@ private:
     QVBoxLayout *m_content;
     QWidget *m_actionGap;
     SolvaneActionRow *m_actions;
+    // Room kept above and below the scroll bar, so that it stays inside the
+    // rounded corners of the surface the body sits on.
+    QWidget *m_barTop;
+    QWidget *m_barBottom;
     bool m_inDialog = false;
 };
 
