@@ -8,6 +8,8 @@
 #include "app/bootstrap.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/platform/secure_storage.h"
+#include "app/core/sites/site_providers.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/features/alert_screens/alarm_mute_sheet.h"
 #include "app/features/alert_screens/alert_list_body.h"
@@ -16,8 +18,8 @@
 #include "app/features/alert_screens/components/alarm_state_hero.h"
 #include "app/features/alert_screens/components/alert_timeline_card.h"
 #include "app/features/alert_screens/shelve_sheet.h"
+#include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
-#include "app/features/overview/alarm_band.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/overview/alarm_band.h"
 #include "app/features/overview/alarm_conditions.h"
@@ -272,8 +274,10 @@ TEST_F(AlertsScreenAgainstTheStandIn, AcknowledgeShelveForAnHourAndMuteForMe)
     EXPECT_EQ(mute.scope, "equipment");
     EXPECT_EQ(mute.target, "Pump 3");
     EXPECT_EQ(mute.mutedUntilS, nextSixPm(QDateTime::currentDateTimeUtc()).toSecsSinceEpoch());
-    ASSERT_TRUE(
-        processUntil([&] { return pump->card()->props().mutedText == QStringLiteral("Muted for you"); }));
+    ASSERT_TRUE(processUntil([&] {
+        return pump->card()->props().mutedText &&
+               pump->card()->props().mutedText->startsWith(QStringLiteral("Muted for you until "));
+    }));
     EXPECT_TRUE(pump->card()->props().onUnmute);
 }
 
@@ -330,6 +334,52 @@ TEST_F(AlertsScreenAgainstTheStandIn, SomeoneElsesAcknowledgementNamesThemAsTheT
         return overviewAttributions().join(u'|').contains(QStringLiteral("Acked by Olivia Operator"));
     })) << overviewAttributions().join(u'|').toStdString();
     EXPECT_FALSE(overviewAttributions().join(u'|').contains(QStringLiteral("operator@")));
+}
+
+// "Just this alarm" on Boiler 1 at North Works mutes that alarm there and
+// says until when; the same rule's alarm at the manager's other site stays
+// unmuted.
+TEST_F(AlertsScreenAgainstTheStandIn, AMuteForOneAlarmHoldsAtItsSiteAlone)
+{
+    const QString warm = QStringLiteral("Boiler 1 running warm");
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] { return row(warm); }));
+    AlertRow *boiler = row(warm);
+    ASSERT_TRUE(boiler && boiler->card()->props().onMute);
+    EXPECT_FALSE(boiler->card()->props().mutedText);
+    boiler->card()->props().onMute();
+    ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "alarm-mute-option-0") != nullptr; }));
+    const QDateTime asked = QDateTime::currentDateTimeUtc();
+    QTest::mouseClick(findByKey(app.get(), "alarm-mute-option-0"), Qt::LeftButton); // just this alarm, 1 hour
+    const QString manager =
+        backend->accounts().findByEmail(QStringLiteral("manager@demo.vorantis.test"))->userId;
+    ASSERT_TRUE(processUntil([&] { return !backend->alerts().book().mutes(manager).isEmpty(); }));
+    const sim::AlertMute mute = backend->alerts().book().mutes(manager).first();
+    EXPECT_EQ(mute.scope, "rule");
+    EXPECT_EQ(mute.target, warm);
+    EXPECT_EQ(mute.clientId, "north-works");
+    const QString until = SolvaneFormats::clockTime(QDateTime::fromSecsSinceEpoch(mute.mutedUntilS, Qt::UTC));
+    EXPECT_NEAR(double(mute.mutedUntilS - asked.toSecsSinceEpoch()), 3600, 10);
+    ASSERT_TRUE(processUntil([&] {
+        AlertRow *r = row(warm);
+        return r && r->card()->props().mutedText == QStringLiteral("Muted for you until ") + until;
+    })) << (row(warm) ? row(warm)->card()->props().mutedText.value_or(QString()).toStdString() : "");
+
+    // River Plant's Boiler 1 alarm of the same rule is not muted.
+    container->notifier(currentClientIdProvider).set(QStringLiteral("river-plant"));
+    ASSERT_TRUE(processUntil([&] {
+        const std::optional<Site> site = container->read(activeSiteProvider);
+        AlertRow *r = row(warm);
+        return site && site->slug == "river-plant" && r && screen()->isVisible();
+    }));
+    ASSERT_TRUE(processUntil([&] { return container->read(alerts::myAlertMutesProvider).hasValue() &&
+                                          !container->read(alerts::myAlertMutesProvider).isLoading(); }));
+    vo::test::drainEvents();
+    AlertRow *theirs = row(warm);
+    ASSERT_TRUE(theirs);
+    EXPECT_FALSE(theirs->card()->props().mutedText) << theirs->card()->props().mutedText->toStdString();
+    EXPECT_TRUE(theirs->card()->props().onMute);
+    EXPECT_TRUE(container->read(alerts::myAlertMutesProvider).valueOrNull()->isEmpty());
 }
 
 // Tank 2, the worst alarm, shelved for an hour from its card: it leaves the
@@ -658,7 +708,8 @@ TEST_F(AlertsScreenAgainstTheStandIn, WritesWhoseAnswersAreLostAreReadBackAndTol
     EXPECT_EQ(backend->alerts().book().mutes(manager).size(), 1);
     ASSERT_TRUE(processUntil([&] {
         AlertRow *r = row(QStringLiteral("Boiler 1 running warm"));
-        return r && r->card()->props().mutedText == QStringLiteral("Muted for you");
+        return r && r->card()->props().mutedText &&
+               r->card()->props().mutedText->startsWith(QStringLiteral("Muted for you until "));
     }));
 }
 

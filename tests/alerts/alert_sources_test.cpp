@@ -439,21 +439,60 @@ TEST(OrbendAlertMuteSource, WritesEncodeTheTargetAndAreSentOnce)
         return sim::Reply::json(204, "");
     });
     server.route("GET", "/me/alert-mutes", [](const sim::Call &) {
-        return sim::Reply::json(200, R"({"mutes":[{"muteKey":"rule:HighTemp"},{"muteKey":5},"x",{"muteKey":"equipment:Boiler 2"}]})");
+        return sim::Reply::json(200, R"({"mutes":[{"muteKey":"rule:HighTemp","clientId":"north","mutedUntil":1773480600},)"
+                                     R"({"muteKey":5},"x",{"muteKey":"equipment:Boiler 2"}]})");
     });
     OrbendAlertMuteSource source(clientOf(server));
     // The server's error reaches the caller; the write is not sent again behind its back.
     EXPECT_THROW(runTask(source.mute(AlertMuteScope::equipment, QStringLiteral("Boiler 2"),
-                                     QDateTime::fromMSecsSinceEpoch(1773480600999, Qt::UTC))),
+                                     QDateTime::fromMSecsSinceEpoch(1773480600999, Qt::UTC), QStringLiteral("north"))),
                  ApiException);
     EXPECT_EQ(puts, 1);
     runTask(source.mute(AlertMuteScope::equipment, QStringLiteral("Boiler 2"),
-                        QDateTime::fromMSecsSinceEpoch(1773480600999, Qt::UTC)));
+                        QDateTime::fromMSecsSinceEpoch(1773480600999, Qt::UTC), QStringLiteral("north")));
     EXPECT_EQ(puts, 2);
-    EXPECT_EQ(putBody, R"({"scope":"equipment","target":"Boiler 2","mutedUntil":1773480600})");
-    runTask(source.unmute(AlertMuteScope::rule, QStringLiteral("A&B=C+D")));
-    EXPECT_EQ(deleteQuery, "scope=rule&target=A%26B%3DC%2BD");
-    EXPECT_EQ(runTask(source.activeMutes()), (QSet<QString>{"rule:HighTemp", "equipment:Boiler 2"}));
+    // The mute names the site of the alarm it mutes.
+    EXPECT_EQ(putBody, R"({"scope":"equipment","target":"Boiler 2","mutedUntil":1773480600,"clientId":"north"})");
+    runTask(source.unmute(AlertMuteScope::rule, QStringLiteral("A&B=C+D"), QStringLiteral("north")));
+    EXPECT_EQ(deleteQuery, "scope=rule&target=A%26B%3DC%2BD&clientId=north");
+    const std::vector<AlertMute> mutes = runTask(source.activeMutes());
+    EXPECT_EQ(mutes, (std::vector<AlertMute>{
+                         {"rule:HighTemp", "north", QDateTime::fromSecsSinceEpoch(1773480600, Qt::UTC)},
+                         {"equipment:Boiler 2", "", std::nullopt}}));
+}
+
+// A mute holds at its own site (one that names none, at every site), and
+// "Muted for you" says until when.
+TEST(AlertMutes, AMuteHoldsAtItsSiteAndSaysUntilWhen)
+{
+    const QDateTime six = QDateTime(QDate(2026, 12, 16), QTime(18, 0), Qt::UTC);
+    const std::vector<AlertMute> mutes{{"rule:Boiler 1 temperature high", "north-works", six},
+                                       {"equipment:Pump 3", "", six.addSecs(-3600)},
+                                       {"equipment:Pump 3", "harbour-depot", six.addSecs(3600)}};
+    EXPECT_EQ(muteKeysAt(mutes, "north-works"),
+              (QSet<QString>{"rule:Boiler 1 temperature high", "equipment:Pump 3"}));
+    EXPECT_EQ(muteKeysAt(mutes, "harbour-depot"), (QSet<QString>{"equipment:Pump 3"}));
+    EXPECT_EQ(muteEndsAt(mutes, "harbour-depot").value("equipment:Pump 3"), six.addSecs(3600));
+
+    Alert boiler;
+    boiler.labels = {{"alertname", "Boiler 1 temperature high"}, {"equipment", "Boiler 1"}};
+    EXPECT_TRUE(isMutedForMe(boiler, muteKeysAt(mutes, "north-works")));
+    EXPECT_FALSE(isMutedForMe(boiler, muteKeysAt(mutes, "harbour-depot")));
+    EXPECT_EQ(mutedUntil(boiler, muteEndsAt(mutes, "north-works")), std::optional(six));
+    EXPECT_EQ(mutedUntil(boiler, muteEndsAt(mutes, "harbour-depot")), std::nullopt);
+
+    const QDateTime morning = QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC);
+    const struct {
+        std::optional<QDateTime> until;
+        const char *text;
+    } texts[] = {
+        {six, "Muted for you until 6:00 PM"},
+        {six.addDays(1).addSecs(-9 * 3600), "Muted for you until tomorrow 9:00 AM"},
+        {six.addDays(5), "Muted for you until Mon 6:00 PM"},
+        {std::nullopt, "Muted for you"},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(mutedForMeText(t.until, morning, QTimeZone::utc()), QString::fromUtf8(t.text)) << t.text;
 }
 
 } // namespace

@@ -141,6 +141,13 @@ const reactive::Provider<bool> canSwitchSitesProvider(QStringLiteral("canSwitchS
                                                           return canSwitchSites(currentSites(ref));
                                                       });
 
+const reactive::Provider<bool> hasNoSitesProvider(QStringLiteral("hasNoSitesProvider"), [](reactive::Ref &ref) {
+    const SiteList *sites = ref.watch(clientsProvider).valueOrNull();
+    if (!sites || !sites->isEmpty())
+        return false;
+    return ref.watch(sessionStateProvider.select(sessionSitesOf)).signedIn;
+});
+
 const reactive::Provider<bool>
     canManageCurrentTeamProvider(QStringLiteral("canManageCurrentTeamProvider"), [](reactive::Ref &ref) {
         return canManageTeamAt(ref.watch(activeSiteProvider), sessionClaims(ref));

@@ -455,6 +455,7 @@ void AlertsBody::buildChildren()
     const auto mutes = m_container.read(alerts::myAlertMutesProvider);
     if (const QSet<QString> *keys = mutes.valueOrNull())
         context.muteKeys = *keys;
+    context.muteEnds = m_container.read(alerts::myAlertMuteEndsProvider);
     context.acknowledging = m_acknowledging;
     // One sent from another screen waits here too.
     for (const Alert &a : in.alerts)

@@ -127,7 +127,7 @@ AlertCardProps alertRowProps(const Alert &alert, bool focus, bool blooms, AlertE
         p.shelvedText =
             alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, context.viewerEmail, context.zone, context.people);
     if (alerts::isMutedForMe(alert, context.muteKeys))
-        p.mutedText = QStringLiteral("Muted for you");
+        p.mutedText = alerts::mutedForMeText(alerts::mutedUntil(alert, context.muteEnds), context.now, context.zone);
     return p;
 }
 

@@ -425,10 +425,11 @@ void AlarmBand::State::build()
     if (const auto identity = c.read(effectiveIdentityProvider))
         in.viewerEmail = identity->email;
     in.people = c.read(knownPeopleProvider);
-    // Both layouts pick their card by the viewer's mutes; only the ledger shows them.
+    // Both layouts pick their card by the viewer's mutes and mark them, with their ends.
     const auto mutes = c.read(alerts::myAlertMutesProvider);
     if (const QSet<QString> *keys = mutes.valueOrNull())
         in.muteKeys = *keys;
+    in.muteEnds = c.read(alerts::myAlertMuteEndsProvider);
     in.lastLevels = levels;
     in.firstBuild = firstBuild;
     actionsOff = c.read(actionsOffReasonProvider);

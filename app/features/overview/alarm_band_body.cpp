@@ -175,7 +175,8 @@ std::vector<AlarmRowStatus> BodyBuilder::statusesFor(const Alert &alert) const
         out.push_back({alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, in.viewerEmail, in.zone, in.people),
                        std::nullopt});
     if (alerts::isMutedForMe(alert, in.muteKeys))
-        out.push_back({QStringLiteral("Muted for you"), icons::bellOff});
+        out.push_back({alerts::mutedForMeText(alerts::mutedUntil(alert, in.muteEnds), in.now, in.zone),
+                       icons::bellOff});
     return out;
 }
 

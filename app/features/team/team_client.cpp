@@ -131,6 +131,7 @@ TeamMember memberOf(const Reader &r)
     m.lastSeen = instantOf(r["last_seen"]);
     m.invitedAt = instantOf(r["invited_at"]);
     m.phone = phoneOf(r["phone"]);
+    m.otherSites = r["other_sites"].wholeNumber();
     return m;
 }
 
