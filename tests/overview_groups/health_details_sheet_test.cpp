@@ -325,8 +325,8 @@ TEST_F(HealthDetailsSheetTest, ScrollsOnlyOverItsContentWithTheBarInsideTheCard)
 
     auto *dialog = window->findChild<SolvaneDialog *>();
     ASSERT_NE(dialog, nullptr);
-    QScrollBar *bar = body->verticalScrollBar();
-    ASSERT_TRUE(bar->isVisible()) << "the window is too low for the whole sheet";
+    auto *bar = body->findChild<QScrollBar *>(QStringLiteral("solvane-modal-scrollbar"));
+    ASSERT_TRUE(bar && bar->isVisible()) << "the window is too low for the whole sheet";
     const double radius = themeOf(dialog)->dialogStyle().topRadius;
     const QRect inDialog(bar->mapTo(dialog, QPoint(0, 0)), bar->size());
     EXPECT_GE(inDialog.top(), radius);
