@@ -19,6 +19,7 @@
 #include "app/design_system/theme/theme_access.h"
 
 #include <QLabel>
+#include <QPainterPath>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -328,9 +329,11 @@ TEST_F(HealthDetailsSheetTest, ScrollsOnlyOverItsContentWithTheBarInsideTheCard)
     auto *bar = body->findChild<QScrollBar *>(QStringLiteral("solvane-modal-scrollbar"));
     ASSERT_TRUE(bar && bar->isVisible()) << "the window is too low for the whole sheet";
     const double radius = themeOf(dialog)->dialogStyle().topRadius;
-    const QRect inDialog(bar->mapTo(dialog, QPoint(0, 0)), bar->size());
-    EXPECT_GE(inDialog.top(), radius);
-    EXPECT_LE(inDialog.bottom(), dialog->height() - radius);
+    const QRectF inDialog(bar->mapTo(dialog, QPoint(0, 0)), bar->size());
+    QPainterPath card;
+    card.addRoundedRect(QRectF(dialog->rect()), radius, radius);
+    for (const QPointF &corner : {inDialog.topLeft(), inDialog.topRight(), inDialog.bottomLeft(), inDialog.bottomRight()})
+        EXPECT_TRUE(card.contains(corner)) << corner.x() << "," << corner.y();
     closeModal(sheet);
     vo::test::processUntil([&] { return probe->done; }, 5000);
 }
