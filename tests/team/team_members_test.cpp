@@ -282,7 +282,8 @@ TEST(TeamRosterRules, HeadlineNamesAndRoles)
     board.policies[0].steps.resize(3);
     const OnCallHeadline h = deriveOnCallHeadline(V::data(board));
     EXPECT_EQ(h.state, OnCallHeadlineState::resolved);
-    EXPECT_EQ(h.onCallNames, QStringList({"Ann", "Sam", "Demo", "Fix"}));
+    // Those no page reaches (the demo account, someone not paged) are on call without being counted.
+    EXPECT_EQ(h.onCallNames, QStringList({"Ann", "Sam"}));
     EXPECT_EQ(h.unreachableNames, QStringList({"Sam"}));
     EXPECT_EQ(h.singlePolicySteps, std::optional<int>(3));
     board.policies.resize(2);

@@ -121,9 +121,10 @@ ParticipantCardContent participantCardContent(int index, const RotationParticipa
     c.nextLine = std::move(nextLine);
     if (!person) {
         c.reach = QStringLiteral("Whether they can be reached is unknown");
-    } else if (!person->reachable) {
-        c.reach = QStringLiteral("No working way to be reached");
-        c.reachWarning = true;
+    } else if (const std::optional<QString> note = personReachNote(*person)) {
+        // A demo account is quiet by design, not a hole to warn of.
+        c.reach = *note;
+        c.reachWarning = personPaged(*person);
     }
     if (holds)
         c.holding = !paged          ? RotationHolding::turnNotPaged

@@ -1,5 +1,7 @@
 #include "app/features/team/team_roster.h"
 
+#include "app/features/team/escalation_timeline.h"
+
 #include "app/design_system/formats/last_active.h"
 
 #include <QHash>
@@ -403,9 +405,11 @@ OnCallHeadline deriveOnCallHeadline(const reactive::AsyncValue<OnCallBoard> &val
         return headline;
     }
     headline.state = OnCallHeadlineState::resolved;
-    for (const BoardPerson &p : board->onCallNow()) {
+    // Counted are those a page reaches: a demo account on the rota is on call
+    // without being paged.
+    for (const BoardPerson &p : pagedOnCallNow(*board)) {
         headline.onCallNames << p.label;
-        if (!p.reachable && !p.demoAccount && !p.notPaged)
+        if (!p.reachable)
             headline.unreachableNames << p.label;
     }
     headline.policyCount = int(board->policies.size());
