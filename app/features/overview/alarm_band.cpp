@@ -423,9 +423,9 @@ void AlarmBand::State::build()
     in.now = clock ? clock() : QDateTime::currentDateTimeUtc();
     in.zone = SolvaneFormats::localZone();
     in.textPrimary = voColors(band).textPrimary;
-    if (ledger)
-        if (const auto identity = c.read(effectiveIdentityProvider))
-            in.viewerEmail = identity->email;
+    if (const auto identity = c.read(effectiveIdentityProvider))
+        in.viewerEmail = identity->email;
+    in.people = c.read(knownPeopleProvider);
     // Both layouts pick their card by the viewer's mutes and mark them, with their ends.
     const auto mutes = c.read(alerts::myAlertMutesProvider);
     if (const QSet<QString> *keys = mutes.valueOrNull())
@@ -715,8 +715,8 @@ AlarmBand::AlarmBand(reactive::Container &container, AlarmBandProps props, QWidg
     s.watches.push_back(reactive::listen(container, freshnessClockProvider, this, changed, false));
     s.watches.push_back(reactive::listen(container, actionsOffReasonProvider, this, changed, false));
     s.watches.push_back(reactive::listen(container, alerts::myAlertMutesProvider, this, changed, false));
-    if (m_props.layout == AlarmBandLayout::ledger)
-        s.watches.push_back(reactive::listen(container, effectiveIdentityProvider, this, changed, false));
+    s.watches.push_back(reactive::listen(container, effectiveIdentityProvider, this, changed, false));
+    s.watches.push_back(reactive::listen(container, knownPeopleProvider, this, changed, false));
     onAppearanceChanged(this, [&s] { s.scheduleRebuild(); });
     s.build();
 }
