@@ -24,6 +24,9 @@ bool RetryInterceptor::shouldRetry(const TransportError &error) const
         return false;
     if (!isRead(error.request.method) && !error.request.extraFlag(m_options.writeOptInKey))
         return false;
+    // Reads under a failing peer back off: what fails then is sent once.
+    if (m_options.peerFailing && m_options.peerFailing())
+        return false;
     const int attempt = error.request.extra.value(m_options.attemptKey).toInt();
     if (attempt >= static_cast<int>(m_options.delays.size()))
         return false;

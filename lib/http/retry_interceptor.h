@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace http {
@@ -25,6 +26,10 @@ struct RetryOptions {
     // Extra key counting the retries already made.
     QString attemptKey = QStringLiteral("ro_attempt");
     async::TimerSource *timers = nullptr;
+    // True while the peer is known to fail (its last requests got no answer
+    // or a server error): a failure then is what it says, not a passing
+    // glitch, and is not sent again. Null: never.
+    std::function<bool()> peerFailing;
 };
 
 // Sends a failed request again through the whole client after a back-off.

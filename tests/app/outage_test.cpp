@@ -735,6 +735,50 @@ TEST_F(Outage, PushesThatNoPanelReadsAreNoDelivery)
     EXPECT_THAT(headerLabel(), ::testing::Not(::testing::HasSubstr("0s ago")));
 }
 
+// Under a backend that fails every request, reads back off: once the client
+// has found it failing, a read is sent once, not again on each of the
+// transport's retries. Once it answers, a passing failure is retried again.
+TEST_F(Outage, ReadsUnderAFailingBackendAreSentOnce)
+{
+    ASSERT_TRUE(liveAndQuiet());
+    int fleetReads = 0;
+    server->onRequest([&](const QHttpServerRequest &r) {
+        fleetReads += r.url().path() == QLatin1String("/me/fleet");
+    });
+    const auto readFleet = [&] {
+        readSomething();
+        const auto done = [&] {
+            const auto &v = container->read(fleetStatusProvider);
+            return !v.isLoading();
+        };
+        EXPECT_TRUE(throughRetries(done));
+        // Any retry left would be sent on the next step of the back-off.
+        for (int i = 0; i < 4; ++i) {
+            backoff.advance(4s);
+            test::drainEvents();
+        }
+    };
+
+    fault("* /** status=503");
+    readFleet();
+    ASSERT_TRUE(container->read(backendFailingProvider));
+    for (int i = 0; i < 3; ++i) {
+        const int before = fleetReads;
+        readFleet();
+        EXPECT_EQ(fleetReads - before, 1) << "read " << i;
+    }
+
+    // Back again: the next read answers, and a failure after it is retried.
+    server->faults().clear();
+    readFleet();
+    ASSERT_FALSE(container->read(backendFailingProvider));
+    fault("GET /me/fleet status=503 count=1");
+    const int before = fleetReads;
+    readFleet();
+    EXPECT_EQ(fleetReads - before, 2);
+    EXPECT_FALSE(container->read(backendFailingProvider));
+}
+
 // A stand-in that is gone takes the sockets with it: the data is stale at
 // once, and the header gives the time of the last delivery; nothing read
 // meanwhile (every read fails) makes it live again.

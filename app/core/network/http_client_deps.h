@@ -35,6 +35,9 @@ struct HttpClientDeps {
     std::shared_ptr<FailureLog> failureLog;
     // Told how each request ended, to notice a backend that answers again.
     std::function<void(BackendOutcome)> noteOutcome;
+    // Whether the backend is failing as of the requests that ended before
+    // (none: never); a read that fails meanwhile is not sent again.
+    std::function<bool()> backendFailing;
     // Told of each request refused as not allowed: the user's access may
     // have changed since the session began.
     std::function<void()> noteRefusal;

@@ -54,6 +54,7 @@ std::shared_ptr<http::Client> withChain(const HttpClientDeps &deps, const QUrl &
     http::RetryOptions retry;
     retry.retryStatuses = transportRetryStatuses();
     retry.timers = deps.timers;
+    retry.peerFailing = deps.backendFailing;
     client->addInterceptor(std::make_shared<http::RetryInterceptor>(retry));
     if (deps.logger)
         client->addInterceptor(std::make_shared<LeanTalkerHttpLogger>(deps.logger));

@@ -45,6 +45,10 @@ HttpClientDeps watchHttpClientDeps(reactive::Ref &ref)
         if (auto r = recovery.lock())
             r->note(outcome);
     };
+    deps.backendFailing = [recovery] {
+        const auto r = recovery.lock();
+        return r && r->failing();
+    };
     const std::weak_ptr<SiteAccessCheck> access =
         std::static_pointer_cast<SiteAccessCheck>(ref.notifier(siteAccessCheckProvider).hold());
     deps.noteRefusal = [access] {
