@@ -659,8 +659,9 @@ public:
             row->setObjectName(QStringLiteral("role-picker-") + claimText(r));
             row->setSubtitle(roleCaption(r));
             row->setKind(SolvaneRowKind::select);
-            if (r != m_current)
-                row->setOnTap([this, r] { select(r); });
+            // Every role is a stop, the current one too: Tab lands on the
+            // chosen one and the arrow keys choose as they move.
+            row->setOnTap([this, r] { select(r); });
             m_rows << row;
             rows << row;
         }
