@@ -25,6 +25,7 @@
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/overview_hero.h"
 #include "app/features/overview/overview_snapshot.h"
+#include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/async/spawn.h"
@@ -41,6 +42,7 @@
 #include "tests/support/site_fixture.h"
 #include "tests/support/snapshot.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -536,6 +538,68 @@ TEST_F(AlertsScreenAgainstTheStandIn, FailedWritesAndAFailedHistorySayWhatHappen
     EXPECT_TRUE(findByKey(page, "alerts-history-unavailable")->isVisible());
     EXPECT_FALSE(page->body()->timelineCard()->props().events.empty());
     EXPECT_EQ(page->body()->timelineCard()->props().preset.id, "7d");
+}
+
+// An answer that is not the list asked for (a gateway's page behind a 200,
+// null, an object, the wrong things, a list cut short), from the alert
+// manager or for its silences, is a failed read: the alarms last read stay as
+// they were, criticals critical and unacknowledged ones unacknowledged, and
+// the screen says the list could not be read, until a list comes again.
+TEST_F(AlertsScreenAgainstTheStandIn, AnAnswerThatIsNoAlertListKeepsTheLastListAndSaysItCouldNotBeRead)
+{
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] {
+        return row(QStringLiteral("Tank 2 level high")) && row(QStringLiteral("Boiler 1 running warm"));
+    }));
+    const QLatin1String alerts("GET /grafana/*/api/alertmanager/grafana/api/v2/alerts status=200 body=");
+    const QLatin1String silences("GET /grafana/*/api/alertmanager/grafana/api/v2/silences status=200 body=");
+    struct Case {
+        const char *name;
+        QString rule;
+    };
+    const Case cases[] = {
+        {"a page of HTML", alerts + QLatin1String("<html><body><h1>502 Bad Gateway</h1></body></html>")},
+        {"null", alerts + QLatin1String("null")},
+        {"an object", alerts + QLatin1String("{}")},
+        {"a list of the wrong things", alerts + QLatin1String(R"(["Tank 2 level high"])")},
+        {"a list cut short", alerts + QLatin1String(R"([{"fingerprint":"a1","labels":{"alertname")")},
+        {"silences as a page of HTML", silences + QLatin1String("<html><body>Sign in</body></html>")},
+        {"silences as an object", silences + QLatin1String(R"({"silences":[]})")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<alerts::Alert> before =
+            *container->read(alerts::activeAlertsProvider).valueOrNull();
+        fault(c.rule.toUtf8().constData());
+        ShellHeader::refresh(*container);
+        ASSERT_TRUE(processUntil([&] {
+            const auto &v = container->read(alerts::activeAlertsProvider);
+            return v.hasError() && !v.isLoading();
+        }));
+        const auto &value = container->read(alerts::activeAlertsProvider);
+        ASSERT_TRUE(value.valueOrNull());
+        EXPECT_EQ(*value.valueOrNull(), before);
+        const alerts::Alert *tank = listed(QStringLiteral("Tank 2 level high"));
+        ASSERT_TRUE(tank);
+        EXPECT_EQ(tank->severity, alerts::AlertSeverity::critical);
+        EXPECT_TRUE(listed(QStringLiteral("Boiler 1 running warm")));
+        QLabel *failed = nullptr;
+        ASSERT_TRUE(processUntil([&] {
+            failed = findByKey<QLabel>(screen(), "alerts-load-failed");
+            return failed && failed->isVisible();
+        }));
+        EXPECT_EQ(
+            failed->text(),
+            QStringLiteral("Couldn't load alerts. The server’s answer couldn’t be read. Try again later."));
+
+        server.faults().clear();
+        ShellHeader::refresh(*container);
+        ASSERT_TRUE(processUntil([&] {
+            const auto &v = container->read(alerts::activeAlertsProvider);
+            return v.hasValue() && !v.hasError() && !v.isLoading() &&
+                   row(QStringLiteral("Tank 2 level high"));
+        }));
+    }
 }
 
 // The writes' answers lost on the way (the stand-in makes the change, then

@@ -208,7 +208,7 @@ TEST(AlertmanagerParser, ReadsAlertsAndTheirAnnotations)
     EXPECT_EQ(alerts[1].startsAt.toMSecsSinceEpoch(), 0);
     EXPECT_EQ(alerts[2].panelId, 12);
     EXPECT_EQ(alerts[2].silencedBy, (QStringList{"s1", "7"}));
-    EXPECT_TRUE(parseAlertmanagerAlerts(json::parse(std::string_view("null"))).empty());
+    EXPECT_THROW(parseAlertmanagerAlerts(json::parse(std::string_view("null"))), json::JsonError);
     EXPECT_THROW(parseAlertmanagerAlerts(json::parse(std::string_view(R"([{"annotations":{"summary":1}}])"))),
                  json::JsonError);
 }

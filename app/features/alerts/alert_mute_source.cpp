@@ -1,6 +1,7 @@
 #include "app/features/alerts/alert_mute_source.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/send_mapped.h"
 #include "app/core/session/session_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/formats/solvane_formats.h"
@@ -23,12 +24,13 @@ QString alertMuteKey(AlertMuteScope scope, const QString &target)
 
 std::vector<AlertMute> parseMutes(const boost::json::value &body)
 {
+    // An answer without the list is no word that nothing is muted.
     std::vector<AlertMute> mutes;
     if (!body.is_object())
-        return mutes;
+        throw json::JsonError("$", "expected an object");
     const auto *list = body.get_object().if_contains("mutes");
     if (!list || !list->is_array())
-        return mutes;
+        throw json::JsonError("$.mutes", "expected a list");
     for (const auto &m : list->get_array()) {
         if (!m.is_object())
             continue;
@@ -129,7 +131,7 @@ QCoro::Task<std::vector<AlertMute>> OrbendAlertMuteSource::activeMutes()
 {
     auto sending = sendMapped(m_http, http::Request::get(http::relativeUrl(kMutesPath)));
     const http::Response response = co_await std::move(sending);
-    co_return response.json ? parseMutes(*response.json) : std::vector<AlertMute>{};
+    co_return parseMutes(jsonAnswer(response));
 }
 
 QCoro::Task<> OrbendAlertMuteSource::mute(AlertMuteScope scope, QString target, QDateTime until, QString site)
@@ -186,12 +188,10 @@ const reactive::FutureProvider<QSet<QString>> myAlertMutesProvider =
                                                 const QString slug = activeSlug(ref);
                                                 auto source = ref.watch(alertMuteSourceProvider);
                                                 auto read = ref.read(muteReadProvider);
-                                                std::vector<AlertMute> mutes;
-                                                try {
-                                                    auto reading = source->activeMutes();
-                                                    mutes = co_await std::move(reading);
-                                                } catch (...) {
-                                                }
+                                                // A failed read fails: the mutes last read stay
+                                                // in force rather than every mute being lifted.
+                                                auto reading = source->activeMutes();
+                                                std::vector<AlertMute> mutes = co_await std::move(reading);
                                                 read->mutes = mutes;
                                                 co_return muteKeysAt(mutes, slug);
                                             })

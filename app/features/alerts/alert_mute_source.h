@@ -19,7 +19,8 @@ namespace vo::alerts {
 // "<scope>:<target>", as the backend lists active mutes ("equipment:Boiler 2").
 QString alertMuteKey(AlertMuteScope scope, const QString &target);
 
-// The mutes of a "/me/alert-mutes" answer; other shapes give none.
+// The mutes of a "/me/alert-mutes" answer; elements that are not mutes are
+// skipped. Throws json::JsonError when the answer holds no list of mutes.
 std::vector<AlertMute> parseMutes(const boost::json::value &body);
 // The keys of the mutes that hold at a site: its own and those of every site.
 QSet<QString> muteKeysAt(const std::vector<AlertMute> &mutes, const QString &site);

@@ -87,12 +87,16 @@ std::vector<SupportingMetric> supportingMetricsOf(const Panel &erupting, const C
     return out;
 }
 
-// The alert's acknowledgement on a compact row, without an Ack action.
+// The alert's acknowledgement on a compact row, without an Ack action, and its shelve.
 void setAcknowledgement(AlarmRowCompactProps &row, const alerts::Alert &alert)
 {
     row.acknowledged = alert.acknowledged;
     if (alert.acknowledged)
         row.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, std::nullopt, SolvaneFormats::localZone());
+    if (alert.shelvedUntil)
+        row.statuses.push_back(
+            {alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, std::nullopt, SolvaneFormats::localZone()),
+             std::nullopt});
 }
 
 } // namespace
@@ -247,7 +251,11 @@ BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, s
     AlarmRowCompactProps r;
     r.title = title;
     const std::optional<BreachInfo> boundary = reading ? breachInfoFor(*reading) : std::nullopt;
-    if (reading) {
+    if (row.awaitingReading) {
+        r.valueText = kDash;
+        r.limitText = kDash;
+        r.summary = QStringLiteral("Waiting for its reading");
+    } else if (reading) {
         r.valueText = ReadingComparison::comparedValueText(
             *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
         r.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kDash;
@@ -355,7 +363,12 @@ void EruptionCell::rebuild()
     m->rows.clear();
     if (m->conditions) {
         const qint64 erupting = panelIdOf(m->row);
-        for (const AlarmConditionRow &other : m->conditions->criticalPanelBreaches()) {
+        // A shelved alarm comes after every other: it is set aside for now.
+        std::vector<AlarmConditionRow> others = m->conditions->criticalPanelBreaches();
+        std::stable_partition(others.begin(), others.end(), [](const AlarmConditionRow &r) {
+            return !(r.joined && r.joined->isShelved());
+        });
+        for (const AlarmConditionRow &other : others) {
             if (other.panel && other.panel->id == erupting)
                 continue;
             BoardCompactRow r = compactRow(other, now, m->onDrill);

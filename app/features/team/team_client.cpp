@@ -168,8 +168,12 @@ template <typename T, typename F> QList<T> listOf(const boost::json::value *docu
 
 QCoro::Task<QList<TeamMember>> teamList(std::shared_ptr<http::Client> http, TeamPrepared prepared)
 {
-    const std::optional<boost::json::value> document = co_await teamSend(std::move(http), std::move(prepared));
-    co_return parseTeamMembers(document ? &*document : nullptr);
+    const std::optional<boost::json::value> document =
+        co_await teamSend(std::move(http), std::move(prepared));
+    // A team the answer does not list is unknown, never empty.
+    if (!document || document->is_null())
+        throw json::JsonError("$", "expected a list");
+    co_return parseTeamMembers(&*document);
 }
 
 QCoro::Task<AddMemberResult> teamAdd(std::shared_ptr<http::Client> http, TeamPrepared prepared)
@@ -180,8 +184,11 @@ QCoro::Task<AddMemberResult> teamAdd(std::shared_ptr<http::Client> http, TeamPre
 
 QCoro::Task<QList<PartnerSummary>> partnerList(std::shared_ptr<http::Client> http, TeamPrepared prepared)
 {
-    const std::optional<boost::json::value> document = co_await teamSend(std::move(http), std::move(prepared));
-    co_return parsePartners(document ? &*document : nullptr);
+    const std::optional<boost::json::value> document =
+        co_await teamSend(std::move(http), std::move(prepared));
+    if (!document || document->is_null())
+        throw json::JsonError("$", "expected a list");
+    co_return parsePartners(&*document);
 }
 
 QCoro::Task<void> teamWrite(std::shared_ptr<http::Client> http, TeamPrepared prepared)
