@@ -272,6 +272,18 @@ TEST(TeamSheetRules, CredentialsChannelsNumbersAndWording)
     };
     for (const auto &[e, ok] : emails)
         EXPECT_EQ(inviteEmailValid(e), ok) << e.size() << " " << e.left(12).toStdString();
+    // A refused address is told why when its length is what is wrong.
+    const std::pair<QString, std::optional<QString>> problems[] = {
+        {"nobody", QStringLiteral("Enter a valid email")},
+        {QString(86, u'x') + "@north-works.example",
+         QStringLiteral("Enter a valid email \u2014 the part before the @ can be at most 64 characters, this one has "
+                        "86")},
+        {"a@" + QString(253, u'd'),
+         QStringLiteral("Enter a valid email \u2014 an address can be at most 254 characters, this one has 255")},
+        {"ada@north-works.example", std::nullopt},
+    };
+    for (const auto &[e, problem] : problems)
+        EXPECT_EQ(inviteEmailProblem(e), problem) << e.size();
     EXPECT_EQ(withArticle(QStringLiteral("Operator")), "an Operator");
     EXPECT_EQ(withArticle(QStringLiteral("Manager")), "a Manager");
     EXPECT_EQ(withArticle(QString()), QString());

@@ -242,14 +242,28 @@ bool isE164(const QString &text)
     return e164.match(text).hasMatch();
 }
 
-bool inviteEmailValid(const QString &text)
+std::optional<QString> inviteEmailProblem(const QString &text)
 {
     const QString trimmed = text.trimmed();
     // Mail systems take no address longer than 254 characters, nor one whose
     // part before the "@" is longer than 64: an invitation to one would reach nobody.
     constexpr qsizetype kLongestAddress = 254, kLongestLocalPart = 64;
     const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
-    return at >= 0 && trimmed.size() >= 3 && trimmed.size() <= kLongestAddress && at <= kLongestLocalPart;
+    const QString invalid = QStringLiteral("Enter a valid email");
+    if (at < 0 || trimmed.size() < 3)
+        return invalid;
+    if (at > kLongestLocalPart)
+        return invalid + QStringLiteral(" \u2014 the part before the @ can be at most 64 characters, this one has ") +
+               QString::number(at);
+    if (trimmed.size() > kLongestAddress)
+        return invalid + QStringLiteral(" \u2014 an address can be at most 254 characters, this one has ") +
+               QString::number(trimmed.size());
+    return std::nullopt;
+}
+
+bool inviteEmailValid(const QString &text)
+{
+    return !inviteEmailProblem(text);
 }
 
 QList<VoRole> rolePickerOptions(const QList<VoRole> &assignable, VoRole current)
@@ -633,8 +647,8 @@ private:
     }
     void send()
     {
-        if (!inviteEmailValid(m_email->text())) {
-            m_email->setError(QStringLiteral("Enter a valid email"));
+        if (const std::optional<QString> problem = inviteEmailProblem(m_email->text())) {
+            m_email->setError(*problem);
             updateGeometry();
             return;
         }
@@ -666,8 +680,9 @@ public:
             row->setObjectName(QStringLiteral("role-picker-") + claimText(r));
             row->setSubtitle(roleCaption(r));
             row->setKind(SolvaneRowKind::select);
-            if (r != m_current)
-                row->setOnTap([this, r] { select(r); });
+            // Every role is a stop, the current one too: Tab lands on the
+            // chosen one and the arrow keys choose as they move.
+            row->setOnTap([this, r] { select(r); });
             m_rows << row;
             rows << row;
         }
