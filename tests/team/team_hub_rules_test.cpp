@@ -414,6 +414,38 @@ TEST_F(HubRulesUi, MemberSheetShowsWhatTheViewerMayDo)
     EXPECT_TRUE(findByKey(sheet.get(), QStringLiteral("member-sheet-origin-reason")));
 }
 
+// "Change role" opens the picker only where there is another role to give:
+// with none, the row says so instead of leading to a picker that cannot change anything.
+TEST_F(HubRulesUi, ChangeRoleIsOfferedOnlyWithAnotherRoleToGive)
+{
+    const struct {
+        std::optional<QList<VoRole>> assignable;
+        SolvaneRowKind kind;
+        std::optional<QString> subtitle;
+    } cases[] = {
+        {std::nullopt, SolvaneRowKind::action, std::nullopt},
+        {QList<VoRole>{VoRole::operatorRole, VoRole::manager}, SolvaneRowKind::action, std::nullopt},
+        {QList<VoRole>{VoRole::operatorRole}, SolvaneRowKind::readOnly,
+         QStringLiteral("No other role is available to you here.")},
+        {QList<VoRole>{}, SolvaneRowKind::readOnly, QStringLiteral("No other role is available to you here.")},
+    };
+    for (const auto &c : cases) {
+        MemberSheetInput in;
+        in.entry = entryOf(VoRole::operatorRole);
+        in.entry.canManage = true;
+        in.siteName = QStringLiteral("North");
+        in.now = kNow;
+        in.assignableRoles = c.assignable;
+        std::unique_ptr<QWidget> sheet(buildMemberSheet(in, &window));
+        auto *row = findByKey<SolvaneSettingRow>(sheet.get(), QStringLiteral("member-sheet-change-role"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->kind(), c.kind) << (c.assignable ? c.assignable->size() : -1);
+        EXPECT_EQ(row->subtitle(), c.subtitle.value_or(QString()));
+        EXPECT_EQ(findByKey<SolvaneSettingRow>(sheet.get(), QStringLiteral("member-sheet-remove"))->kind(),
+                  SolvaneRowKind::action);
+    }
+}
+
 TEST_F(HubRulesUi, RolePickerAndFormsValidate)
 {
     window.show();

@@ -985,6 +985,7 @@ void ManageTeamScreen::openMember(const RosterEntry &entry)
     input.canManagePartner = entry.member.origin == MemberOrigin::partner && managing &&
                              !managing->slug.isEmpty() && claims->canManagePartnerTeam(managing->slug);
     input.canManageCredentials = canManageCredentials(*claims, m_slug);
+    input.assignableRoles = assignableRolesFor(claims->roleFor(m_slug), claims->superAdmin);
 
     const VoClaims viewer = *claims;
     const QString slug = m_slug, siteName = m_siteName;

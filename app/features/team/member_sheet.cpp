@@ -425,8 +425,15 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
     auto *manage = new SolvaneSettingCard(e.canManage ? QStringLiteral("MANAGE") : QString());
     manage->setObjectName(QStringLiteral("member-sheet-manage"));
     if (e.canManage) {
-        SolvaneSettingRow *change = writeRow(page, QStringLiteral("Change role"), MemberSheetAction::changeRole,
-                                             QStringLiteral("member-sheet-change-role"), in.writesOff);
+        // A role picker with nothing to pick is not offered: the row says why instead.
+        const bool noOtherRole =
+            in.assignableRoles && rolePickerOptions(*in.assignableRoles, m.role).size() < 2;
+        SolvaneSettingRow *change =
+            noOtherRole ? factRow(QStringLiteral("Change role"), std::nullopt, QStringLiteral("member-sheet-change-role"))
+                        : writeRow(page, QStringLiteral("Change role"), MemberSheetAction::changeRole,
+                                   QStringLiteral("member-sheet-change-role"), in.writesOff);
+        if (noOtherRole)
+            change->setSubtitle(QStringLiteral("No other role is available to you here."));
         SolvaneSettingRow *remove = writeRow(page, QStringLiteral("Remove from team"), MemberSheetAction::remove,
                                              QStringLiteral("member-sheet-remove"), in.writesOff);
         remove->setLeadingGlyph(kRemoveGlyph);

@@ -40,6 +40,9 @@ struct MemberSheetInput {
     // read by the shown sheet); none: they may. The rows of writes stay, but
     // offer nothing, under a note that says why.
     std::optional<QString> writesOff;
+    // The roles the viewer may give here; none: not known, and "Change role"
+    // is offered. With no role but the member's own it is shown, not offered.
+    std::optional<QList<VoRole>> assignableRoles;
 };
 
 // ---- rules ----------------------------------------------------------------
