@@ -102,5 +102,56 @@ TEST(StepUpFlow, AnotherCodeGivesItsWaitOrSaysWhyNot)
     EXPECT_THROW(std::rethrow_exception(unavailable->error), StepUpException);
 }
 
+TEST(StepUpFlow, APushEndsAsTheBackendAnswered)
+{
+    using Push = StepUpPushDispatch::Phase;
+    struct Case {
+        const char *name;
+        std::function<StepUpPushSent()> backend;
+        Push phase;
+        int devices;
+    };
+    const std::vector<Case> cases = {
+        {"sent to two", [] { return StepUpPushSent{2}; }, Push::sent, 2},
+        // Lost: it may have reached every device the challenge offers.
+        {"lost", []() -> StepUpPushSent { throw lostAnswer(); }, Push::uncertain, 3},
+        {"refused", []() -> StepUpPushSent { throw stepUpRefusal(410, QStringLiteral("challenge_expired")); },
+         Push::failed, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = std::make_shared<ScriptedStepUpClient>();
+        client->onPush = c.backend;
+        StepUpChallenge challenge = codeChallenge();
+        challenge.rungs.pushDevices.resize(3);
+        auto done = startTask(StepUpFlow(client, challenge).sendPush());
+        ASSERT_TRUE(processUntil([&] { return done->done; }));
+        ASSERT_TRUE(done->value);
+        EXPECT_EQ(done->value->phase, c.phase);
+        EXPECT_EQ(done->value->devices, c.devices);
+        EXPECT_EQ(done->value->open(), c.phase != Push::failed);
+        EXPECT_EQ(bool(done->value->failure), c.phase == Push::failed);
+    }
+}
+
+TEST(StepUpFlow, AWithdrawalThatFailsIsSwallowed)
+{
+    auto client = std::make_shared<ScriptedStepUpClient>();
+    client->onDeny = [] { throw lostAnswer(); };
+    bool done = false;
+    bool threw = false;
+    [](QCoro::Task<> withdrawal, bool &done, bool &threw) -> QCoro::Task<> {
+        try {
+            co_await std::move(withdrawal);
+        } catch (...) {
+            threw = true;
+        }
+        done = true;
+    }(StepUpFlow(client, codeChallenge()).withdraw(), done, threw);
+    ASSERT_TRUE(processUntil([&] { return done; }));
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(client->calls, QStringList{QStringLiteral("deny")});
+}
+
 } // namespace
 } // namespace vo::test

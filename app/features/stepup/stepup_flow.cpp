@@ -1,6 +1,8 @@
 #include "app/features/stepup/stepup_flow.h"
 
+#include "app/core/observability/logger.h"
 #include "app/features/stepup/orbend_stepup_client.h"
+#include "lib/async/spawn.h"
 
 namespace vo {
 
@@ -11,8 +13,9 @@ const QString kNewCodeMaybeSent = QStringLiteral(
 
 } // namespace
 
-StepUpFlow::StepUpFlow(std::shared_ptr<OrbendStepUpClient> client, StepUpChallenge challenge)
-    : client_(std::move(client)), challenge_(std::move(challenge))
+StepUpFlow::StepUpFlow(std::shared_ptr<OrbendStepUpClient> client, StepUpChallenge challenge,
+                       std::shared_ptr<AppLogger> logger)
+    : client_(std::move(client)), challenge_(std::move(challenge)), logger_(std::move(logger))
 {
 }
 
@@ -58,6 +61,38 @@ QCoro::Task<std::chrono::seconds> StepUpFlow::resendCode(StepUpRung rung) const
     if (!sent.sent)
         throw StepUpException::rungUnavailable();
     co_return sent.resendAfter;
+}
+
+QCoro::Task<StepUpPushDispatch> StepUpFlow::sendPush() const
+{
+    using Phase = StepUpPushDispatch::Phase;
+    const std::shared_ptr<OrbendStepUpClient> client = client_;
+    const QString id = challenge_.challengeId;
+    const int offered = int(challenge_.rungs.pushDevices.size());
+    try {
+        const StepUpPushSent sent = co_await client->push(id);
+        co_return StepUpPushDispatch{Phase::sent, sent.sent, {}};
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        // A push whose answer was lost may have gone out all the same.
+        if (stepUpOutcomeUnknown(failure))
+            co_return StepUpPushDispatch{Phase::uncertain, offered, {}};
+        co_return StepUpPushDispatch{Phase::failed, 0, failure};
+    }
+}
+
+QCoro::Task<> StepUpFlow::withdraw() const
+{
+    const std::shared_ptr<OrbendStepUpClient> client = client_;
+    const QString id = challenge_.challengeId;
+    const std::shared_ptr<AppLogger> logger = logger_;
+    try {
+        co_await client->deny(id);
+    } catch (...) {
+        if (logger)
+            logger->warning(QStringLiteral("step-up: the open approval could not be withdrawn: ") +
+                            async::describe(std::current_exception()));
+    }
 }
 
 } // namespace vo

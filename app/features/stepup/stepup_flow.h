@@ -14,6 +14,7 @@
 
 namespace vo {
 
+class AppLogger;
 class OrbendStepUpClient;
 
 // How asking for a code by text message or e-mail ended.
@@ -31,9 +32,25 @@ struct StepUpCodeDispatch {
     bool operator==(const StepUpCodeDispatch &) const = default;
 };
 
+// How asking for a push to the user's other devices ended.
+struct StepUpPushDispatch {
+    enum class Phase {
+        sent,      // the backend pushed it
+        uncertain, // the answer was lost: it may have gone out, the polls tell
+        failed,    // refused: nothing went out
+    };
+    Phase phase = Phase::failed;
+    int devices = 0;            // how many devices it went to, or may have
+    std::exception_ptr failure; // for failed
+
+    bool open() const { return phase != Phase::failed; }
+    bool operator==(const StepUpPushDispatch &) const = default;
+};
+
 class StepUpFlow {
 public:
-    StepUpFlow(std::shared_ptr<OrbendStepUpClient> client, StepUpChallenge challenge);
+    StepUpFlow(std::shared_ptr<OrbendStepUpClient> client, StepUpChallenge challenge,
+               std::shared_ptr<AppLogger> logger = nullptr);
 
     // Asks for a code on `rung`. Never throws.
     QCoro::Task<StepUpCodeDispatch> sendCode(StepUpRung rung) const;
@@ -42,9 +59,17 @@ public:
     // fails with StepUpAnswerLost, a refusal with its StepUpException.
     QCoro::Task<std::chrono::seconds> resendCode(StepUpRung rung) const;
 
+    // Pushes the request to the user's other devices. Never throws.
+    QCoro::Task<StepUpPushDispatch> sendPush() const;
+
+    // Takes back an open push that nobody follows any more, so that a later
+    // approval there lets nothing through. A failure is logged, never thrown.
+    QCoro::Task<> withdraw() const;
+
 private:
     std::shared_ptr<OrbendStepUpClient> client_;
     StepUpChallenge challenge_;
+    std::shared_ptr<AppLogger> logger_;
 };
 
 } // namespace vo

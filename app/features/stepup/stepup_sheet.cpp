@@ -119,7 +119,7 @@ struct StepUpSheet::State {
         : q(sheet), container(c), challenge(std::move(ch)), purpose(std::move(p)),
           client(c.read(orbendStepUpClientProvider)), bridge(c.read(passkeyBridgeProvider)),
           timers(c.read(appTimersProvider)), logger(c.read(loggerProvider)), passkey(client, bridge, timers),
-          flow(client, challenge)
+          flow(client, challenge, logger)
     {}
 
     QString id() const { return challenge.challengeId; }
@@ -157,16 +157,13 @@ struct StepUpSheet::State {
     static QCoro::Task<> checkAuthenticator(QPointer<StepUpSheet> self,
                                             std::shared_ptr<PasskeyBridge> bridge);
     static QCoro::Task<> runPasskey(QPointer<StepUpSheet> self, QString id, boost::json::object options);
-    static QCoro::Task<> runPush(QPointer<StepUpSheet> self, std::shared_ptr<OrbendStepUpClient> client,
-                                 QString id, std::shared_ptr<AppLogger> logger);
+    static QCoro::Task<> runPush(QPointer<StepUpSheet> self, StepUpFlow flow);
     static QCoro::Task<> runCodeSend(QPointer<StepUpSheet> self, StepUpRung rung);
     static QCoro::Task<> poll(QPointer<StepUpSheet> self, std::shared_ptr<OrbendStepUpClient> client,
                               QString id, quint64 generation);
     static QCoro::Task<> endRule(QPointer<StepUpSheet> self, StepUpException failure);
     static QCoro::Task<void> checkCode(QPointer<StepUpSheet> self, std::shared_ptr<OrbendStepUpClient> client,
                                        QString id, QString code, async::TimerSource *timers);
-    static QCoro::Task<> withdraw(std::shared_ptr<OrbendStepUpClient> client, QString id,
-                                  std::shared_ptr<AppLogger> logger);
 };
 
 // ---- drawing ----
@@ -410,40 +407,30 @@ void StepUpSheet::State::startPush()
     busy = true;
     error.reset();
     rebuild();
-    async::spawn(runPush(QPointer<StepUpSheet>(q), client, id(), logger), QStringLiteral("step-up push"));
+    async::spawn(runPush(QPointer<StepUpSheet>(q), flow), QStringLiteral("step-up push"));
 }
 
-QCoro::Task<> StepUpSheet::State::runPush(QPointer<StepUpSheet> self,
-                                          std::shared_ptr<OrbendStepUpClient> client, QString id,
-                                          std::shared_ptr<AppLogger> logger)
+QCoro::Task<> StepUpSheet::State::runPush(QPointer<StepUpSheet> self, StepUpFlow flow)
 {
-    std::exception_ptr failure;
-    StepUpPushSent sent;
-    try {
-        sent = co_await client->push(id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A push whose answer was lost may have gone out all the same.
-    const bool uncertain = failure && stepUpOutcomeUnknown(failure);
+    const StepUpPushDispatch dispatch = co_await flow.sendPush();
     if (!self || self->d->ended) {
         // Nobody follows this approval any more: a later approval there
         // would let through what no one is waiting for.
-        if (!failure || uncertain)
-            async::spawn(withdraw(client, id, logger), QStringLiteral("step-up withdraw"));
+        if (dispatch.open())
+            async::spawn(flow.withdraw(), QStringLiteral("step-up withdraw"));
         co_return;
     }
     State &s = *self->d;
-    if (failure && !uncertain) {
-        s.fail(failure);
+    if (!dispatch.open()) {
+        s.fail(dispatch.failure);
         co_return;
     }
     // Sent, or maybe: either way the polls tell what became of it.
     s.pushOpen = true;
-    s.pushUncertain = uncertain;
+    s.pushUncertain = dispatch.phase == StepUpPushDispatch::Phase::uncertain;
     s.stage = Stage::push;
     s.busy = false;
-    s.devices = uncertain ? int(s.challenge.rungs.pushDevices.size()) : sent.sent;
+    s.devices = dispatch.devices;
     s.startPolling();
     s.rebuild();
 }
@@ -740,18 +727,6 @@ void StepUpSheet::State::finish(const StepUpResult &result)
     closeModal(q, QVariant::fromValue(result));
 }
 
-QCoro::Task<> StepUpSheet::State::withdraw(std::shared_ptr<OrbendStepUpClient> client, QString id,
-                                           std::shared_ptr<AppLogger> logger)
-{
-    try {
-        co_await client->deny(id);
-    } catch (...) {
-        if (logger)
-            logger->warning(QStringLiteral("step-up: the open approval could not be withdrawn: ") +
-                            async::describe(std::current_exception()));
-    }
-}
-
 QCoro::Task<> StepUpSheet::State::checkAuthenticator(QPointer<StepUpSheet> self,
                                                      std::shared_ptr<PasskeyBridge> bridge)
 {
@@ -794,7 +769,7 @@ void StepUpSheet::abandon()
     d->ended = true;
     if (d->pushOpen && !d->finished) {
         d->pushOpen = false;
-        async::spawn(State::withdraw(d->client, d->id(), d->logger), QStringLiteral("step-up withdraw"));
+        async::spawn(d->flow.withdraw(), QStringLiteral("step-up withdraw"));
     }
 }
 
