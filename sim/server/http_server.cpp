@@ -133,6 +133,8 @@ public:
     bool hold(const QTcpSocket *socket, qint64 bytes);
     // Counts when connections come to rest, so the one resting longest is known.
     quint64 tick() { return ++m_ticks; }
+    // Connections whose handshake went to QtHttpServer, until their WebSocket comes.
+    QList<QPointer<RequestBounds>> handshakes;
     // A connection began a head: past the peer's share of unfinished heads,
     // the one of that peer waiting longest for its head's end is refused.
     void headBegun(const QTcpSocket *socket);
@@ -198,6 +200,12 @@ public:
     {
         m_switched = true;
         wait(Wait::none);
+    }
+    // Whether the WebSocket runs over this connection.
+    bool carries(const QWebSocket &socket) const
+    {
+        return m_socket->state() == QAbstractSocket::ConnectedState && m_socket->peerPort() == socket.peerPort() &&
+               m_socket->localPort() == socket.localPort() && m_socket->peerAddress() == socket.peerAddress();
     }
     bool resting() const { return m_wait == Wait::opened || m_wait == Wait::idle; }
     quint64 restingSince() const { return m_restingSince; }
@@ -396,6 +404,7 @@ private:
     {
         disconnect(m_socket, &QIODevice::readyRead, this, nullptr);
         m_pool->leave(m_socket);
+        m_pool->handshakes.append(this);
         wait(Wait::handshake);
     }
 
@@ -744,6 +753,17 @@ void HttpServer::acceptWebSockets()
             for (QObject *child : tcp->children())
                 if (auto *bounds = dynamic_cast<RequestBounds *>(child))
                     bounds->switched();
+        // The connection need not be the WebSocket's child: found by its ends,
+        // its handshake's time-out must not cut the WebSocket later.
+        QList<QPointer<RequestBounds>> &handshakes = m_pool->handshakes;
+        for (qsizetype i = handshakes.size() - 1; i >= 0; --i) {
+            RequestBounds *bounds = handshakes[i];
+            if (bounds && !bounds->carries(*socket))
+                continue;
+            if (bounds)
+                bounds->switched();
+            handshakes.removeAt(i);
+        }
         socket->setMaxAllowedIncomingFrameSize(quint64(m_pool->limits.bodyBytes));
         socket->setMaxAllowedIncomingMessageSize(quint64(m_pool->limits.bodyBytes));
         if (const auto after = m_faults.dropAfter(socket->requestUrl().path())) {

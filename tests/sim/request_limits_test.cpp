@@ -502,6 +502,24 @@ TEST_F(LimitedServer, AHandshakeOnAKeptAliveConnectionIsCheckedLikeTheFirst)
 }
 
 // Once protocols have switched, a message is held to a body's limit.
+// Once protocols have switched the connection is the WebSocket's: no time-out
+// of its HTTP head cuts it, however long it stays open, on a connection of
+// its own or after other requests.
+TEST_F(LimitedServer, AWebSocketOutlivesTheTimeOutsOfItsHandshake)
+{
+    QWebSocket client;
+    QUrl url = server.baseUrl();
+    url.setScheme(QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/ws"));
+    client.open(url);
+    ASSERT_TRUE(vo::test::processUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    clock.advance(smallLimits(clock).headTimeout + smallLimits(clock).idleTimeout + 1s);
+    vo::test::drainEvents();
+    client.sendTextMessage(QStringLiteral("still here"));
+    ASSERT_TRUE(vo::test::processUntil([&] { return !messages.isEmpty(); }));
+    EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
+}
+
 TEST_F(LimitedServer, AWebSocketMessagePastTheBodyLimitClosesItsSocket)
 {
     QWebSocket client;
