@@ -79,8 +79,10 @@ struct Sockets {
         if (!live || live->state() != QAbstractSocket::ConnectedState) {
             live = open(QStringLiteral("/grafana/north-works/api/live/ws"), "X-JWT-Assertion", token);
             QObject::connect(live.get(), &QWebSocket::textMessageReceived, [this](const QString &frame) {
-                if (frame != QLatin1String("{}")) // the stand-in's own ping
+                if (frame != QLatin1String("{}"))
                     liveFrames << frame;
+                else if (live) // the stand-in's ping, answered as a client does
+                    live->sendTextMessage(QStringLiteral("{}"));
             });
             live->sendTextMessage(QStringLiteral(R"({"id":1,"connect":{}})"));
             require(wait([this] { return !liveFrames.isEmpty(); }), "the Live socket connects");
