@@ -283,6 +283,61 @@ TEST_F(AlertsScreenAgainstTheStandIn, AcknowledgeShelveForAnHourAndMuteForMe)
     EXPECT_TRUE(pump->card()->props().onUnmute);
 }
 
+// The operator acknowledges tank 2 at the site; the manager, who may read
+// the site's team, sees her named as the team names her, on the alerts
+// screen's card, in its timeline and on the overview's cards and rows.
+TEST_F(AlertsScreenAgainstTheStandIn, SomeoneElsesAcknowledgementNamesThemAsTheTeamDoes)
+{
+    app->router().go(QStringLiteral("/alerts"));
+    const QString tankHigh = QStringLiteral("Tank 2 level high");
+    ASSERT_TRUE(processUntil([&] { return row(tankHigh); }));
+    const qint64 tank = *listed(tankHigh)->goAlertId;
+    ASSERT_EQ(backend->alerts()
+                  .book()
+                  .updateIncidents(QStringLiteral("north-works"), {tank}, sim::GoAlertIncident::Status::acknowledged,
+                                   QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Olivia Operator"))
+                  .size(),
+              1);
+    container->invalidate(alerts::activeAlertsProvider);
+    const auto attribution = [&] {
+        AlertRow *r = row(tankHigh);
+        return r ? r->card()->props().ackAttribution.value_or(QString()) : QString();
+    };
+    ASSERT_TRUE(processUntil([&] { return attribution().startsWith(QStringLiteral("Acked by Olivia Operator")); }))
+        << attribution().toStdString();
+
+    // The timeline's acknowledgement of it names her the same way.
+    const auto timelineActors = [&] {
+        QStringList out;
+        for (const alerts::AlertTimelineEvent &e : screen()->body()->timelineCard()->props().events)
+            if (e.kind == alerts::AlertTimelineKind::acknowledged && e.alertId == QString::number(tank) && e.actor)
+                out << *e.actor;
+        return out;
+    };
+    container->invalidate(alerts::alertHistoryProvider);
+    ASSERT_TRUE(processUntil([&] { return !timelineActors().isEmpty(); }));
+    EXPECT_EQ(timelineActors(), QStringList{QStringLiteral("Olivia Operator")});
+
+    // On the overview, the tank's card or row says who took it, by name.
+    app->router().go(QStringLiteral("/"));
+    const auto overviewAttributions = [&] {
+        QStringList out;
+        if (auto *band = app->findChild<overview::AlarmBand *>()) {
+            for (auto *r : band->findChildren<AlarmRowCompact *>())
+                if (r->props().ackAttribution)
+                    out << *r->props().ackAttribution;
+            for (auto *c : band->findChildren<EquipmentAlarmCard *>())
+                if (c->content().ackAttribution)
+                    out << *c->content().ackAttribution;
+        }
+        return out;
+    };
+    ASSERT_TRUE(processUntil([&] {
+        return overviewAttributions().join(u'|').contains(QStringLiteral("Acked by Olivia Operator"));
+    })) << overviewAttributions().join(u'|').toStdString();
+    EXPECT_FALSE(overviewAttributions().join(u'|').contains(QStringLiteral("operator@")));
+}
+
 // "Just this alarm" on Boiler 1 at North Works mutes that alarm there and
 // says until when; the same rule's alarm at the manager's other site stays
 // unmuted.
@@ -607,6 +662,39 @@ TEST_F(AlertsScreenAgainstTheStandIn, AnAnswerThatIsNoAlertListKeepsTheLastListA
 // The writes' answers lost on the way (the stand-in makes the change, then
 // drops the connection) and a server error: each write reaches the stand-in
 // once, the alerts are read back, and the user is told what happened.
+// A failed acknowledgement is told on the screen it was made on: its message,
+// with its "Try again", goes when the user moves to another screen, and it
+// does not follow the user through sign-out onto the sign-in screen.
+TEST_F(AlertsScreenAgainstTheStandIn, AFailedAcknowledgementIsToldOnlyWhereItWasMade)
+{
+    const QString tank = QStringLiteral("Tank 2 level high");
+    const auto failed = [&] {
+        auto *host = SolvaneSnackHost::of(app.get());
+        return snack().startsWith(QLatin1String("Couldn't acknowledge this alarm")) &&
+               host->actionLabel() == QLatin1String("Try again");
+    };
+    fault("GRAPHQL /goalert/*/graphql/updateAlerts status=503");
+    struct Leave {
+        const char *name;
+        std::function<void()> go;
+        QString lands;
+    } ways[] = {
+        {"another screen", [&] { app->router().go(QStringLiteral("/team")); }, QStringLiteral("/team")},
+        {"sign-out", [&] { vo::test::runTask(container->notifier(authProvider).logout()); },
+         QStringLiteral("/login")},
+    };
+    for (const Leave &way : ways) {
+        SCOPED_TRACE(way.name);
+        app->router().go(QStringLiteral("/alerts"));
+        ASSERT_TRUE(processUntil([&] { return row(tank) && !row(tank)->card()->props().acknowledgeBusy; }));
+        row(tank)->card()->props().onAcknowledge();
+        ASSERT_TRUE(processUntil(failed)) << snack().toStdString();
+        way.go();
+        ASSERT_TRUE(processUntil([&] { return QUrl(app->router().location()).path() == way.lands; }));
+        EXPECT_TRUE(processUntil([&] { return snack().isEmpty(); })) << snack().toStdString();
+    }
+}
+
 TEST_F(AlertsScreenAgainstTheStandIn, WritesWhoseAnswersAreLostAreReadBackAndTold)
 {
     QStringList writes; // "DELETE /grafana/north-works/…/silence/<id>"

@@ -145,7 +145,11 @@ const reactive::Provider<bool> hasNoSitesProvider(QStringLiteral("hasNoSitesProv
     const SiteList *sites = ref.watch(clientsProvider).valueOrNull();
     if (!sites || !sites->isEmpty())
         return false;
-    return ref.watch(sessionStateProvider.select(sessionSitesOf)).signedIn;
+    try {
+        return ref.watch(sessionStateProvider.select(sessionSitesOf)).signedIn;
+    } catch (const reactive::ProviderNotOverridden &) {
+        return false; // no session bound
+    }
 });
 
 const reactive::Provider<bool>

@@ -42,6 +42,7 @@ struct AlertRowContext {
     std::optional<QString> siteSlug;
     bool canManage = false; // the effective claims may manage the active site's team
     std::optional<QString> viewerEmail;
+    KnownPeople people; // whom an acknowledgement or a shelve can name
     QSet<QString> muteKeys;
     QHash<QString, QDateTime> muteEnds; // when each of the viewer's mutes ends
     QSet<QString> acknowledging; // fingerprints with an acknowledge under way

@@ -114,7 +114,8 @@ struct AlarmBandInputs {
     AlarmConditionsPtr conditions;                            // null: none
     QDateTime now;
     QTimeZone zone = QTimeZone::systemTimeZone();
-    std::optional<QString> viewerEmail; // ledger only
+    std::optional<QString> viewerEmail; // their own acknowledgements and shelves read "you"
+    KnownPeople people;                 // whom the client can name by their address
     QSet<QString> muteKeys;             // the viewer's: the card is chosen by them, the rows show them
     QHash<QString, QDateTime> muteEnds; // when each of those ends
     QColor textPrimary;                 // a supporting metric's colour when its own is unreadable

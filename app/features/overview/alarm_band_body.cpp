@@ -132,6 +132,8 @@ private:
     bool ledger() const { return in.layout == AlarmBandLayout::ledger; }
     BandDrill drillTo(const std::optional<QString> &uid, std::optional<qint64> panelId) const;
     std::vector<AlarmRowStatus> statusesFor(const Alert &alert) const;
+    // "Data from …" for a reading that no longer arrives; none for a live one.
+    std::optional<QString> staleTextFor(qint64 panelId) const;
     void commonRow(AlarmBandEntry &e, const Alert &alert) const;
     AlarmBandEntry panelRow(const AlarmConditionRow &row, bool warning) const;
     AlarmBandEntry summaryRow(const Alert &alert, LedgerTier tier) const;
@@ -172,12 +174,20 @@ std::vector<AlarmRowStatus> BodyBuilder::statusesFor(const Alert &alert) const
 {
     std::vector<AlarmRowStatus> out;
     if (alert.shelvedUntil)
-        out.push_back({alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, in.viewerEmail, in.zone),
+        out.push_back({alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, in.viewerEmail, in.zone, in.people),
                        std::nullopt});
     if (alerts::isMutedForMe(alert, in.muteKeys))
         out.push_back({alerts::mutedForMeText(alerts::mutedUntil(alert, in.muteEnds), in.now, in.zone),
                        icons::bellOff});
     return out;
+}
+
+std::optional<QString> BodyBuilder::staleTextFor(qint64 panelId) const
+{
+    const std::optional<QDateTime> at = in.snapshot ? in.snapshot->staleAtFor(panelId) : std::nullopt;
+    if (!at)
+        return std::nullopt;
+    return QStringLiteral("Data from ") + SolvaneFormats::stampShort(*at, in.now, in.zone);
 }
 
 void BodyBuilder::commonRow(AlarmBandEntry &e, const Alert &alert) const
@@ -186,7 +196,7 @@ void BodyBuilder::commonRow(AlarmBandEntry &e, const Alert &alert) const
     p.showGlyph = true;
     p.acknowledged = alert.acknowledged;
     if (alert.acknowledged)
-        p.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, in.viewerEmail, in.zone);
+        p.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, in.viewerEmail, in.zone, in.people);
     p.layout = ledger() ? AlarmRowLayout::ledger : AlarmRowLayout::cascade;
     e.acknowledged = alert.acknowledged;
     e.alert = alert;
@@ -217,6 +227,7 @@ AlarmBandEntry BodyBuilder::panelRow(const AlarmConditionRow &row, bool warning)
         p.valueText = ReadingComparison::comparedValueText(reading, limit);
         p.limitText = boundary ? ReadingComparison::comparedLimitText(reading, boundary->limit) : kNoValue;
         p.direction = ReadingComparison::breachDirection(reading, boundary);
+        p.staleText = staleTextFor(row.panel->id);
         if (!ledger()) {
             p.series = lastSamples(reading.samples);
             p.limit = limit;
@@ -345,6 +356,7 @@ AlarmBandEntry BodyBuilder::panelCard(const AlarmConditionRow &row, const QSet<q
                                                                              : std::nullopt);
         c.limitText = boundary ? ReadingComparison::comparedLimitText(reading, boundary->limit) : kNoValue;
         c.direction = ReadingComparison::breachDirection(reading, boundary);
+        c.staleText = staleTextFor(panel.id);
         c.series = lastSamples(reading.samples);
         if (boundary) {
             c.limit = boundary->limit;
@@ -359,7 +371,7 @@ AlarmBandEntry BodyBuilder::panelCard(const AlarmConditionRow &row, const QSet<q
     c.supportingMetrics = supportingMetrics(panel, excluded);
     c.lifecycle = alert.acknowledged ? AlarmLifecycle::acked : AlarmLifecycle::unacked;
     if (alert.acknowledged)
-        c.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, in.viewerEmail, in.zone);
+        c.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, in.viewerEmail, in.zone, in.people);
     c.art = EquipmentArt::resolve(panel.title);
     c.scale = AlarmCardScale::standard;
     c.lifecycleLabel = QStringLiteral("UNACKNOWLEDGED");

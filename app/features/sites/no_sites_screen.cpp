@@ -38,14 +38,17 @@ NoSitesScreen::NoSitesScreen(reactive::Container &container, std::function<QCoro
         typography().body, colors().textSecondary, column);
     body->setObjectName(QStringLiteral("no-sites-body"));
     col->addWidget(body);
-    if (const std::optional<EffectiveIdentity> who = container.read(effectiveIdentityProvider);
-        who && !who->email.isEmpty()) {
-        col->addSpacing(int(s.sm));
-        auto *account = centredTextLabel(QStringLiteral("Signed in as ") + who->email, typography().caption,
-                                         colors().textTertiary, column);
-        account->setObjectName(QStringLiteral("no-sites-account"));
-        col->addWidget(account);
-    }
+    col->addSpacing(int(s.sm));
+    auto *account = centredTextLabel(QString(), typography().caption, colors().textTertiary, column);
+    account->setObjectName(QStringLiteral("no-sites-account"));
+    col->addWidget(account);
+    // Whoever is signed in when it shows: the shell may outlive a sign-in.
+    reactive::listen(container, effectiveIdentityProvider, account,
+                     [account](const std::optional<EffectiveIdentity> &who) {
+                         const bool named = who && !who->email.isEmpty();
+                         account->setText(named ? QStringLiteral("Signed in as ") + who->email : QString());
+                         account->setVisible(named);
+                     });
     col->addSpacing(int(s.xl));
 
     auto *request = new SiteAccessButton(column);

@@ -13,6 +13,7 @@
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/features/stepup/code_entry_body.h"
 #include "app/features/stepup/orbend_stepup_client.h"
+#include "app/features/stepup/passkey_approval.h"
 #include "app/features/stepup/stepup_texts.h"
 #include "lib/async/clock.h"
 #include "lib/async/spawn.h"
@@ -86,6 +87,7 @@ struct StepUpSheet::State {
     std::shared_ptr<PasskeyBridge> bridge;
     async::TimerSource *timers;
     std::shared_ptr<AppLogger> logger;
+    PasskeyApproval passkey;
 
     Stage stage = Stage::choose;
     bool busy = false;
@@ -116,7 +118,7 @@ struct StepUpSheet::State {
     State(StepUpSheet *sheet, reactive::Container &c, StepUpChallenge ch, QString p)
         : q(sheet), container(c), challenge(std::move(ch)), purpose(std::move(p)),
           client(c.read(orbendStepUpClientProvider)), bridge(c.read(passkeyBridgeProvider)),
-          timers(c.read(appTimersProvider)), logger(c.read(loggerProvider))
+          timers(c.read(appTimersProvider)), logger(c.read(loggerProvider)), passkey(client, bridge, timers)
     {}
 
     QString id() const { return challenge.challengeId; }
@@ -153,9 +155,7 @@ struct StepUpSheet::State {
 
     static QCoro::Task<> checkAuthenticator(QPointer<StepUpSheet> self,
                                             std::shared_ptr<PasskeyBridge> bridge);
-    static QCoro::Task<> runPasskey(QPointer<StepUpSheet> self, std::shared_ptr<OrbendStepUpClient> client,
-                                    std::shared_ptr<PasskeyBridge> bridge, QString id,
-                                    boost::json::object options, async::TimerSource *timers);
+    static QCoro::Task<> runPasskey(QPointer<StepUpSheet> self, QString id, boost::json::object options);
     static QCoro::Task<> runPush(QPointer<StepUpSheet> self, std::shared_ptr<OrbendStepUpClient> client,
                                  QString id, std::shared_ptr<AppLogger> logger);
     static QCoro::Task<> runCodeSend(QPointer<StepUpSheet> self, std::shared_ptr<OrbendStepUpClient> client,
@@ -369,51 +369,37 @@ void StepUpSheet::State::startPasskey()
     error.reset();
     rebuild();
     async::spawn(
-        runPasskey(QPointer<StepUpSheet>(q), client, bridge, id(), *challenge.rungs.passkeyOptions, timers),
+        runPasskey(QPointer<StepUpSheet>(q), id(), *challenge.rungs.passkeyOptions),
         QStringLiteral("step-up passkey"));
 }
 
-QCoro::Task<> StepUpSheet::State::runPasskey(QPointer<StepUpSheet> self,
-                                             std::shared_ptr<OrbendStepUpClient> client,
-                                             std::shared_ptr<PasskeyBridge> bridge, QString id,
-                                             boost::json::object options, async::TimerSource *timers)
+QCoro::Task<> StepUpSheet::State::runPasskey(QPointer<StepUpSheet> self, QString id,
+                                             boost::json::object options)
 {
-    std::exception_ptr failure;
-    bool cancelled = false;
-    StepUpVerified answer;
-    try {
-        const std::optional<StepUpVerified> verified =
-            co_await answerWithPasskey(self.data(), bridge, client, id, std::move(options), timers);
-        if (!verified)
-            co_return;
-        answer = *verified;
-    } catch (const PasskeyCancelledException &) {
-        cancelled = true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || self->d->ended)
+    using Phase = PasskeyApprovalState::Phase;
+    const PasskeyApprovalState answered = co_await self->d->passkey.answer(self.data(), id, std::move(options));
+    if (answered.phase == Phase::abandoned || !self || self->d->ended)
         co_return;
-    if (failure && stepUpOutcomeUnknown(failure)) {
+    if (answered.phase == Phase::unknown) {
         const ReadBack read = co_await readBack(self);
         if (!self || self->d->ended || read == ReadBack::settled)
             co_return;
         State &s = *self->d;
         s.stage = Stage::choose;
         s.busy = false;
-        s.error = answerFate(failure, read == ReadBack::notTaken ? kPasskeyNotTaken : kPasskeyMaybeTaken);
+        s.error = answerFate(answered.failure, read == ReadBack::notTaken ? kPasskeyNotTaken : kPasskeyMaybeTaken);
         s.rebuild();
         co_return;
     }
     State &s = *self->d;
-    if (cancelled) {
+    if (answered.phase == Phase::cancelled) {
         s.stage = Stage::choose;
         s.busy = false;
         s.rebuild();
-    } else if (failure) {
-        s.fail(failure);
-    } else if (answer.isVerified()) {
-        s.finish(StepUpResult{id, answer.runId});
+    } else if (answered.phase == Phase::failed) {
+        s.fail(answered.failure);
+    } else if (answered.phase == Phase::verified) {
+        s.finish(StepUpResult{id, answered.runId});
     } else {
         s.fail(std::make_exception_ptr(StepUpException::unexpectedAnswer()));
     }
@@ -805,12 +791,7 @@ QCoro::Task<> StepUpSheet::State::withdraw(std::shared_ptr<OrbendStepUpClient> c
 QCoro::Task<> StepUpSheet::State::checkAuthenticator(QPointer<StepUpSheet> self,
                                                      std::shared_ptr<PasskeyBridge> bridge)
 {
-    bool available = false;
-    try {
-        available = co_await bridge->isPlatformAuthenticatorAvailable();
-    } catch (...) {
-        available = false; // the bridge promises not to fail; a fault reads as no
-    }
+    const bool available = co_await PasskeyApproval::deviceCanAnswer(std::move(bridge));
     if (!self || self->d->ended)
         co_return;
     self->d->authenticator = available;
