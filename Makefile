@@ -18,7 +18,7 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:max_free_fill
           LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test bench run clean format check-sanitize fuzz build-report
+.PHONY: all deps configure build test package bench run clean format check-sanitize fuzz build-report
 
 all: build
 
@@ -36,6 +36,11 @@ build: deps $(BUILD)/build.ninja
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package vorantis_<version>_amd64.deb in $(BUILD), from the build
+# just made: packaging compiles nothing.
+package: build
+	@cd $(BUILD) && cpack --config CPackConfig.cmake
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target vo_benchmarks

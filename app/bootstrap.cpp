@@ -291,6 +291,13 @@ void applyOpeningTheme(const ThemePtr &theme)
 
 int bootstrap(platform::HostContext &context)
 {
+    // A backend the client cannot use ends the start before anything of the
+    // user's is opened.
+    const BackendOverride backend = parseBackendOverride(context.arguments);
+    if (!backend.error.isEmpty()) {
+        std::fprintf(stderr, "vorantis: %s\n", qPrintable(backend.error));
+        return 64;
+    }
     // Errors of work started and not awaited go to the one reporter.
     async::setErrorReporter(
         [](std::exception_ptr error, const QString &label) { reportError(error, label); });
@@ -301,11 +308,6 @@ int bootstrap(platform::HostContext &context)
     // answers later: until it does, the platform's palette tells light from dark.
     applyOpeningTheme(openingTheme(*Preferences::openDefault(),
                                    PlatformAppearanceSignals{brightnessFromPalette(), false}));
-    const BackendOverride backend = parseBackendOverride(context.arguments);
-    if (!backend.error.isEmpty()) {
-        std::fprintf(stderr, "vorantis: %s\n", qPrintable(backend.error));
-        return 64;
-    }
     async::spawn(startApplication(QPointer<QMainWindow>(context.window), context.registry,
                                   productionSteps(context, backend.url), backend.url),
                  QStringLiteral("zone"));

@@ -6,9 +6,11 @@
 #include "app/features/admin/orbend_admin_client.h"
 #include "app/features/admin/view_as_start.h"
 #include "app/features/beta_access/beta_access_interceptor.h"
+#include "app/features/alerts/alert_provider.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/shell/shell_alert_badge.h"
 #include "app/features/shell/shell_freshness.h"
+#include "app/features/sites/site_switcher.h"
 #include "app/features/team/team_write_flows.h"
 #include "app/identity_reset.h"
 #include "app/features/settings/registry/settings_registry.h"
@@ -48,6 +50,14 @@ std::vector<reactive::Override> featureBindings()
     // The navigation's alert badge counts the overview's alarm conditions.
     overrides.push_back(shellAlertBadgeProvider.overrideWith([](reactive::Ref &ref) {
         return std::optional<AlertBadgeSummary>(ref.watch(overview::unackedAlertBadgeProvider));
+    }));
+    // The site switcher counts the active site's alarms as the overview does.
+    overrides.push_back(activeSiteAlarmCountProvider.overrideWith([](reactive::Ref &ref) -> std::optional<qint64> {
+        const overview::AlarmConditionsPtr conditions = ref.watch(overview::alarmConditionsProvider);
+        const auto &listed = ref.watch(alerts::activeAlertsProvider);
+        if (!listed.hasValue())
+            return std::nullopt;
+        return conditions->activeAlarmCount();
     }));
     // The header's freshness counts the alert lists that arrive.
     overrides.push_back(alertDeliveriesProvider.overrideWithValue(shellAlertDeliveries()));

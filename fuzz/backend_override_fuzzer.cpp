@@ -48,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment(),
             "no credentials, query or fragment", url.toString());
     require(!url.path().endsWith(QLatin1Char('/')), "no trailing slash", url.toString());
+    const QStringList segments = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'));
+    require(!segments.contains(QLatin1String("..")) && !segments.contains(QLatin1String(".")),
+            "no dot segment in the base", url.toString());
     const QUrl again(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
     require(again == url, "the backend reads back the same", url.toString(QUrl::FullyEncoded));
     return 0;

@@ -16,7 +16,9 @@ QStringList candidatePaths()
     if (!env.isEmpty())
         paths << env;
     const QDir exeDir(QCoreApplication::applicationDirPath());
-    paths << exeDir.filePath(QStringLiteral("../lib/libvorantis_app.so"))
+    // Installed, it lies in its private folder; in the build tree, in lib/.
+    paths << exeDir.filePath(QStringLiteral(VO_APP_LIBRARY_FROM_HOST "/libvorantis_app.so"))
+          << exeDir.filePath(QStringLiteral("../lib/libvorantis_app.so"))
           << exeDir.filePath(QStringLiteral("libvorantis_app.so"));
     return paths;
 }

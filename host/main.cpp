@@ -1,7 +1,9 @@
 // The host program: starts the toolkit, opens the main window, registers the
 // Linux platform plug-ins and hands over to the application library.
 
+#include "host/app_identity.h"
 #include "host/app_loader.h"
+#include "host/command_line.h"
 #include "host/main_window.h"
 #include "host/plugins/app_links_plugin.h"
 #include "host/plugin_registrant.h"
@@ -16,10 +18,34 @@
 
 int main(int argc, char **argv)
 {
+    // The command line is answered before the toolkit needs a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const host::CommandLine command = host::readCommandLine(arguments);
+    switch (command.action) {
+    case host::CommandLine::Action::help:
+    case host::CommandLine::Action::version:
+        std::fputs(qPrintable(command.text), stdout);
+        return 0;
+    case host::CommandLine::Action::refused:
+        std::fprintf(stderr, "vorantis: %s\nTry 'vorantis --help' for more information.\n",
+                     qPrintable(command.text));
+        return host::kUsageExit;
+    case host::CommandLine::Action::run:
+        break;
+    }
+    const QString link = host::AppLinksPlugin::linkFromArguments(arguments);
+    if (const QString refusal = host::AppLinksPlugin::refusalOf(link); !refusal.isEmpty()) {
+        std::fprintf(stderr, "vorantis: %s\n", qPrintable(refusal));
+        return host::kUsageExit;
+    }
+
     QApplication::setApplicationName(QStringLiteral("Vorantis"));
     QApplication::setOrganizationName(QStringLiteral("Vorantis"));
-    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    QApplication::setDesktopFileName(QStringLiteral("vorantis"));
+    QApplication::setApplicationVersion(QString::fromLatin1(host::kVersion));
+    // The window's application id: the dock groups it under the desktop entry.
+    QApplication::setDesktopFileName(QString::fromLatin1(host::kDesktopId));
     QApplication app(argc, argv);
     host::StartupMark::installIfAsked();
     // Closing the main window quits the application; so do SIGTERM, SIGINT and
@@ -30,8 +56,7 @@ int main(int argc, char **argv)
 
     // One instance per user: a second start hands its link to the first and ends.
     if (qEnvironmentVariableIsEmpty("VO_MULTI_INSTANCE")
-        && host::AppLinksPlugin::forwardToRunningInstance(host::AppLinksPlugin::defaultServerName(),
-                                                          host::AppLinksPlugin::linkFromArguments(app.arguments())))
+        && host::AppLinksPlugin::forwardToRunningInstance(host::AppLinksPlugin::defaultServerName(), link))
         return 0;
 
     // The registry outlives the window: the application's widgets let go of

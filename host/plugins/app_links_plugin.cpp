@@ -118,6 +118,20 @@ std::optional<QString> AppLinksPlugin::linkFromLine(const QByteArray &bytes)
     return text;
 }
 
+QString AppLinksPlugin::refusalOf(const QString &link)
+{
+    if (link.isEmpty())
+        return {};
+    const QByteArray line = link.toUtf8() + '\n';
+    if (line.size() > kMaxLinkBytes)
+        return QStringLiteral("the link is %1 bytes long; links longer than %2 bytes are not opened")
+            .arg(line.size() - 1)
+            .arg(kMaxLinkBytes - 1);
+    if (!linkFromLine(line))
+        return QStringLiteral("the link holds characters that no link of the application holds");
+    return {};
+}
+
 std::optional<uid_t> AppLinksPlugin::peerUid(const QLocalSocket &socket)
 {
     ucred credentials{};

@@ -54,6 +54,10 @@ public:
     // none when the bytes are not one whole line of at most kMaxLinkBytes or
     // the line is not an app link.
     static std::optional<QString> linkFromLine(const QByteArray &bytes);
+    // Why the running instance would not take `link` from a second start, or
+    // an empty text when it would: the second start says so and fails instead
+    // of handing over a link that is then dropped without a word.
+    static QString refusalOf(const QString &link);
     static constexpr int kMaxLinkBytes = 8192;
     // A second start writes its line as soon as it has connected.
     static constexpr std::chrono::seconds kLineWait{5};

@@ -1,5 +1,7 @@
 #include "host/plugins/local_notifications_plugin.h"
 
+#include "host/app_identity.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -85,8 +87,11 @@ QFuture<ChannelReply> LocalNotificationsPlugin::show(const QVariantList &args)
     QDBusMessage msg = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                       QString::fromLatin1(kService), QStringLiteral("Notify"));
     const uint replaces = m_serverIdById.value(id, 0);
-    QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("vorantis")}};
-    msg << m_appName << replaces << QString() << title << body
+    // The desktop entry and the themed icon of the same id tell the service
+    // whose notification it is and what to show beside it.
+    const QString desktopId = QString::fromLatin1(kDesktopId);
+    QVariantMap hints{{QStringLiteral("desktop-entry"), desktopId}};
+    msg << m_appName << replaces << desktopId << title << body
         << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << qint32(-1);
     const quint64 seq = ++m_showSeq;
     ++m_pendingShows[id];

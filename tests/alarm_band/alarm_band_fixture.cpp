@@ -120,7 +120,7 @@ alerts::Alert alert(const PlannedAlert &planned)
 BandCase bandCase(AlarmBandLayout layout, OverviewSnapshotPtr snapshot,
                   const std::vector<alerts::Alert> &alerts)
 {
-    BandCase c{snapshot, std::make_shared<std::vector<alerts::Alert>>(alerts), {}};
+    BandCase c{snapshot, std::make_shared<std::vector<alerts::Alert>>(alerts), {}, nullptr};
     AlarmBandInputs &in = c.in;
     in.layout = layout;
     in.dashboardUid = kOverviewUid;
@@ -130,10 +130,22 @@ BandCase bandCase(AlarmBandLayout layout, OverviewSnapshotPtr snapshot,
     in.activeAlerts = c.alerts.get();
     in.conditions =
         std::make_shared<AlarmConditions>(alarmConditionsOf(snapshot.get(), alerts, kOverviewUid));
+    c.made = in.conditions;
     in.now = at(30);
     in.zone = QTimeZone::utc();
     in.textPrimary = QColor(0xEE, 0xEE, 0xEE);
     return c;
+}
+
+AlarmBandBody BandCase::body() const
+{
+    if (in.conditions != made || in.muteKeys.isEmpty())
+        return alarmBandBodyFor(in);
+    AlarmBandInputs muted = in;
+    muted.conditions = std::make_shared<AlarmConditions>(
+        alarmConditionsOf(in.snapshot, in.activeAlerts ? *in.activeAlerts : std::vector<alerts::Alert>{},
+                          kOverviewUid, false, in.muteKeys));
+    return alarmBandBodyFor(muted);
 }
 
 QStringList keysOf(const AlarmBandBody &body)

@@ -47,7 +47,9 @@ struct BandCase {
     OverviewSnapshotPtr snapshot;
     std::shared_ptr<std::vector<alerts::Alert>> alerts;
     AlarmBandInputs in;
-    AlarmBandBody body() const { return alarmBandBodyFor(in); }
+    // The conditions the case made itself are joined again with the mutes the test set.
+    AlarmConditionsPtr made;
+    AlarmBandBody body() const;
 };
 BandCase bandCase(AlarmBandLayout layout, OverviewSnapshotPtr snapshot,
                   const std::vector<alerts::Alert> &alerts);

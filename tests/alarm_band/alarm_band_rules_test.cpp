@@ -177,17 +177,23 @@ TEST(AlarmBandBody, EntriesComeInTriageGroupsWithTheWorstCriticalPanelAsTheCard)
     EXPECT_EQ(keysOf(stack), (QStringList{"p:2*", "p:1", "p:3", "a:105", "p:4", "a:fp-Chiller drift"}));
     EXPECT_EQ(stack.noticeCount, 0);
 
-    // A shelve or the viewer's own mute sets an alarm aside: the next one
-    // nobody has answered takes the card, in both layouts.
+    // A shelve or the viewer's own mute sets an alarm aside: it leaves the
+    // card and goes after every alarm nobody has answered, in both layouts;
+    // the newest of those leads, here site power's, on no panel, so no card.
     std::vector<Alert> setAside = plantAlerts();
     setAside[1].shelvedUntil = at(120);
-    EXPECT_EQ(keysOf(bandCase(AlarmBandLayout::ledger, plant(), setAside).body()).mid(0, 3),
-              (QStringList{"p:1*", "p:2", "p:3"}));
+    EXPECT_EQ(keysOf(bandCase(AlarmBandLayout::ledger, plant(), setAside).body()).mid(0, 4),
+              (QStringList{"a:105", "p:1", "p:3", "p:2"}));
     setAside = plantAlerts();
     setAside[1].labels = {{"alertname", "Tank 2 high"}};
     auto muted = bandCase(AlarmBandLayout::stack, plant(), setAside);
     muted.in.muteKeys = {QStringLiteral("rule:Tank 2 high")};
-    EXPECT_EQ(keysOf(muted.body()).mid(0, 3), (QStringList{"p:1*", "p:2", "p:3"}));
+    EXPECT_EQ(keysOf(muted.body()).mid(0, 4), (QStringList{"a:105", "p:1", "p:3", "p:2"}));
+    // Without site power, tank 1 takes the card.
+    setAside.erase(setAside.begin() + 4);
+    muted = bandCase(AlarmBandLayout::stack, plant(), setAside);
+    muted.in.muteKeys = {QStringLiteral("rule:Tank 2 high")};
+    EXPECT_EQ(keysOf(muted.body()).mid(0, 3), (QStringList{"p:1*", "p:3", "p:2"}));
 }
 
 TEST(AlarmBandBody, OnlyAlertsGoAlertKnowsAndNobodyAckedOfferAcknowledge)
@@ -353,12 +359,17 @@ TEST(AlarmBandBody, LedgerStatusesTellShelvesAndMutes)
     ackBand.in.viewerEmail = QStringLiteral("op@north.example");
     EXPECT_EQ(ackBand.body().entries.at(0).rowProps.ackAttribution, QStringLiteral("Acked by you · 10:20 AM"));
 
-    // Without an identity nobody is "you"; the stack shows no statuses at all.
+    // Without an identity nobody is "you"; the wall board's stack marks them
+    // the same way, without the "since" lines.
     band.in.viewerEmail.reset();
     EXPECT_EQ(statuses(band.body().entries[0]), QStringList{"Shelved by op@north.example until 11:00 AM"});
     band.in.layout = AlarmBandLayout::stack;
-    for (const AlarmBandEntry &e : band.body().entries)
-        EXPECT_TRUE(e.rowProps.statuses.empty());
+    const auto stack = band.body();
+    EXPECT_EQ(statuses(stack.entries[0]), QStringList{"Shelved by op@north.example until 11:00 AM"});
+    EXPECT_EQ(statuses(stack.entries[2]), QStringList{"Muted for you [bell-off]"});
+    for (const AlarmBandEntry &e : stack.entries)
+        for (const AlarmRowStatus &s : e.rowProps.statuses)
+            EXPECT_FALSE(s.text.startsWith("since ")) << s.text.toStdString();
 }
 
 TEST(AlarmBandBody, TheCardInEachLayout)

@@ -427,16 +427,17 @@ TEST_F(AlarmBandWidget, WithAnimationsOffAClearedEntryGoesAtOnce)
 
 TEST_F(AlarmBandWidget, TheCardEruptsOnlyWhenItsPanelEscalatedSinceTheLastBuild)
 {
-    snapshot = plant(85); // tank 1 in warning
-    listed = {alert({"Tank 1 high", AlertSeverity::critical, 1, at(5), false, 101}),
-              alert({"Tank 2 high", AlertSeverity::critical, 2, at(0), false, 102})};
+    snapshot = plant(85); // tank 1 in warning, no alarm on it yet
+    listed = {alert({"Tank 2 high", AlertSeverity::critical, 2, at(0), false, 102})};
     makeBand(AlarmBandLayout::stack);
     ASSERT_NE(card("p:2"), nullptr);
     EXPECT_FALSE(card("p:2")->content().erupt); // already in alarm on the first build
-    EXPECT_NE(row("p:1"), nullptr);
 
-    snapshot = plant(95); // tank 1 crosses into alarm and, its alert the newer, takes the card
+    // Tank 1 crosses into alarm and, its alert the newer, takes the card.
+    snapshot = plant(95);
+    listed.insert(listed.begin(), alert({"Tank 1 high", AlertSeverity::critical, 1, at(5), false, 101}));
     container->invalidate(overviewSnapshotProvider);
+    reloadAlerts();
     settle();
     step(1000);
     ASSERT_NE(card("p:1"), nullptr);

@@ -70,7 +70,7 @@ TEST(AlarmRowText, SentencesOfBothLayouts)
          [](AlarmRowCompactProps &p) {
              p.statuses = {{QStringLiteral("Muted for you"), u'\uE05A'}};
          },
-         "Boiler 1 pressure, alarm, 12.4 bar above 10 bar, 5 min ago, unacknowledged",
+         "Boiler 1 pressure, alarm, 12.4 bar above 10 bar, 5 min ago, unacknowledged, Muted for you",
          "Boiler 1 pressure, critical, 12.4 bar above 10 bar, 5 min ago, unacknowledged, Muted for you"},
         {"no limit: the ledger speaks the value alone", valueRow(AlarmRowLayout::ledger),
          [](AlarmRowCompactProps &p) { p.limitText = QStringLiteral("\u2014"); },

@@ -18,6 +18,10 @@
 #include "app/features/alert_screens/shelve_sheet.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/auth/auth_notifier.h"
+#include "app/features/overview/alarm_band.h"
+#include "app/features/overview/alarm_conditions.h"
+#include "app/features/overview/overview_hero.h"
+#include "app/features/overview/overview_snapshot.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/async/spawn.h"
@@ -270,6 +274,76 @@ TEST_F(AlertsScreenAgainstTheStandIn, AcknowledgeShelveForAnHourAndMuteForMe)
     ASSERT_TRUE(
         processUntil([&] { return pump->card()->props().mutedText == QStringLiteral("Muted for you"); }));
     EXPECT_TRUE(pump->card()->props().onUnmute);
+}
+
+// Tank 2, the worst alarm, shelved for an hour from its card: it leaves the
+// big card and the headline at once, in the overview and on the wall board,
+// goes after every alarm nobody has answered, and is marked shelved there;
+// the alerts screen's verdict no longer asks to acknowledge it.
+TEST_F(AlertsScreenAgainstTheStandIn, AShelvedAlarmLeavesTheCardAndTheHeadlineAtOnce)
+{
+    const QString tank = QStringLiteral("Tank 2 level high");
+    subs.push_back(container->listen(overview::overviewHeroStateProvider, [](const auto &) {}));
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] { return row(tank); }));
+    acknowledgeCriticalsBut(tank);
+    const auto worst = [&]() -> QString {
+        const auto conditions = container->read(overview::alarmConditionsProvider);
+        return conditions->worst ? conditions->worst->alertname : QString();
+    };
+    ASSERT_TRUE(processUntil([&] { return worst() == tank; }));
+    const auto *hero = findByKey<AlarmStateHero>(screen(), QStringLiteral("alerts-hero"));
+    ASSERT_TRUE(hero);
+    ASSERT_TRUE(processUntil([&] { return hero->verdict().sentence().startsWith(tank); }));
+
+    AlertRow *card = row(tank);
+    ASSERT_TRUE(card && card->card()->props().onShelve);
+    card->card()->props().onShelve();
+    ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "shelve-option-0") != nullptr; }));
+    QTest::mouseClick(findByKey(app.get(), "shelve-option-0"), Qt::LeftButton);
+    ASSERT_TRUE(processUntil([&] {
+        const alerts::Alert *a = listed(tank);
+        return a && a->isShelved();
+    }));
+
+    // Never the worst: no headline names it, no card shows it.
+    EXPECT_NE(worst(), tank);
+    const KardelHeroState state = container->read(overview::overviewHeroStateProvider);
+    const auto *alarm = std::get_if<KardelHeroAlarm>(&state.value());
+    ASSERT_TRUE(alarm);
+    EXPECT_NE(alarm->worstLabel, tank);
+    EXPECT_TRUE(processUntil([&] { return !hero->verdict().sentence().startsWith(tank); }))
+        << hero->verdict().sentence().toStdString();
+    EXPECT_FALSE(hero->verdict().sentence().contains(tank + QStringLiteral(", "))) << hero->verdict().sentence().toStdString();
+    for (const auto layout : {overview::AlarmBandLayout::ledger, overview::AlarmBandLayout::stack}) {
+        overview::AlarmBandInputs in;
+        in.layout = layout;
+        in.dashboardUid = QStringLiteral("north-works-overview");
+        in.hasDrillPanel = true;
+        const overview::OverviewSnapshotPtr snapshot = container->read(overview::overviewSnapshotProvider);
+        in.snapshot = snapshot.get();
+        in.activeAlerts = container->read(alerts::activeAlertsProvider).valueOrNull();
+        in.conditions = container->read(overview::alarmConditionsProvider);
+        in.viewerEmail = QStringLiteral("manager@demo.vorantis.test");
+        const overview::AlarmBandBody body = overview::alarmBandBodyFor(in);
+        bool seenAnswered = false;
+        for (const overview::AlarmBandEntry &e : body.entries) {
+            if (!e.alert || !e.critical)
+                continue;
+            const bool shelved = e.alert->alertname == tank;
+            EXPECT_FALSE(shelved && e.card) << int(layout);
+            if (shelved) {
+                QStringList marks;
+                for (const AlarmRowStatus &st : e.rowProps.statuses)
+                    marks << st.text;
+                EXPECT_TRUE(marks.join(u'|').contains(QStringLiteral("Shelved by you until")))
+                    << int(layout) << " " << marks.join(u'|').toStdString();
+            }
+            // Behind every critical alarm nobody has answered.
+            EXPECT_FALSE(seenAnswered && !e.alert->acknowledged && !e.alert->isShelved()) << int(layout);
+            seenAnswered = seenAnswered || shelved || e.alert->acknowledged;
+        }
+    }
 }
 
 // GoAlert's reads slow after the acknowledgement: the row shows it

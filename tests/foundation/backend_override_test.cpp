@@ -25,6 +25,11 @@ TEST(BackendOverride, AcceptsHttpsAndLoopbackHttpOnly)
         {"ftp://api.example.com", nullptr},
         {"https://user:pw@api.example.com", nullptr},
         {"https://api.example.com/?x=1", nullptr},
+        {"https://api.example.com/v1/../admin", nullptr},
+        {"https://api.example.com/..", nullptr},
+        {"https://api.example.com/v1/%2E%2E/admin", nullptr},
+        {"http://127.0.0.1:4000/./v1", nullptr},
+        {"https://api.example.com/v1..2/", "https://api.example.com/v1..2"},
         {"api.example.com", nullptr},
         {"", nullptr},
     };
@@ -50,6 +55,18 @@ TEST(BackendOverride, AbsentArgumentIsNoOverrideAndEqualsFormWorks)
         {QStringLiteral("vorantis"), QStringLiteral("--backend=http://127.0.0.1:9")});
     ASSERT_TRUE(r.url.has_value());
     EXPECT_EQ(r.url->port(), 9);
+    // Given twice, in either form, it is refused rather than the last one winning.
+    const QStringList twice[] = {
+        {QStringLiteral("--backend"), QStringLiteral("https://a.example.com"), QStringLiteral("--backend"),
+         QStringLiteral("https://b.example.com")},
+        {QStringLiteral("--backend=https://a.example.com"), QStringLiteral("--backend"),
+         QStringLiteral("https://a.example.com")},
+    };
+    for (const QStringList &arguments : twice) {
+        const auto r = vo::parseBackendOverride(QStringList{QStringLiteral("vorantis")} + arguments);
+        EXPECT_FALSE(r.url.has_value()) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(r.error.contains(QStringLiteral("given 2 times"))) << r.error.toStdString();
+    }
     // A trailing --backend without a value is refused, not ignored.
     EXPECT_FALSE(vo::parseBackendOverride({QStringLiteral("vorantis"), QStringLiteral("--backend")})
                      .error.isEmpty());

@@ -21,6 +21,9 @@ class FakeNotificationService : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     struct Call {
+        QString appName;
+        QString appIcon;
+        QString desktopEntry;
         uint replaces;
         QString summary;
         QString body;
@@ -33,10 +36,11 @@ public:
 
 public Q_SLOTS:
     QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString &, uint replaces, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &, int)
+    uint Notify(const QString &appName, uint replaces, const QString &appIcon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int)
     {
-        notifies.append({replaces, summary, body, actions});
+        notifies.append({appName, appIcon, hints.value(QStringLiteral("desktop-entry")).toString(), replaces,
+                         summary, body, actions});
         return replaces ? replaces : ++nextId;
     }
     void CloseNotification(uint id) { closed.append(id); }
@@ -80,6 +84,11 @@ TEST(LocalNotificationsPlugin, ShowsReplacesTapsAndIgnoresImpostors)
     // The service renders markup: outside text is escaped so it shows as written.
     EXPECT_EQ(fake.notifies[0].body, QStringLiteral("&lt;b&gt;98 °C&lt;/b&gt; &amp; rising"));
     EXPECT_TRUE(fake.notifies[0].actions.contains(QStringLiteral("default")));
+    // It comes from the installed application: its name, and the desktop
+    // entry and themed icon of the one id the package installs.
+    EXPECT_EQ(fake.notifies[0].appName, QStringLiteral("Vorantis"));
+    EXPECT_EQ(fake.notifies[0].desktopEntry, QStringLiteral("io.vorantis.vorantis"));
+    EXPECT_EQ(fake.notifies[0].appIcon, QStringLiteral("io.vorantis.vorantis"));
 
     // Same id again replaces the notification on screen.
     ASSERT_TRUE(awaitReply(plugin.invoke(QStringLiteral("show"), args)).ok());

@@ -97,14 +97,14 @@ TEST(OverviewAlarmConditions, JoinsEachBreachToTheFirstAlertOnItsPanel)
         int critical, warning;
     } cases[] = {
         {"no alerts", {}, true, {"1:c=", "2:w=", "5:c="}, {}, {}, 2, 1},
-        {"a warning row keeps its grade with a critical alert",
+        {"a warning row takes the grade of its critical alert",
          {alert("Pump 3 surge", crit, 2)},
          true,
-         {"1:c=", "2:w=Pump 3 surge", "5:c="},
+         {"1:c=", "2:c=Pump 3 surge", "5:c="},
          {},
          {},
-         2,
-         1},
+         3,
+         0},
         {"two alerts on one panel: the second is left over",
          {alert("Tank 2 high", crit, 1), alert("Tank 2 above normal", warn, 1)},
          true,
@@ -129,13 +129,13 @@ TEST(OverviewAlarmConditions, JoinsEachBreachToTheFirstAlertOnItsPanel)
          {},
          2,
          1},
-        {"an alert on a healthy panel or none is left over",
-         {alert("Boiler 1 warm", warn, 3), alert("Site power", crit, std::nullopt)},
+        {"an alert on a healthy panel or one without data makes it a row; one on no panel is left over",
+         {alert("Boiler 1 warm", warn, 3), alert("Flow high", crit, 4), alert("Site power", crit, std::nullopt)},
          true,
-         {"1:c=", "2:w=", "5:c="},
+         {"1:c=", "2:w=", "3:w=Boiler 1 warm", "4:c=Flow high", "5:c="},
          {"Site power"},
-         {"Boiler 1 warm"},
-         3,
+         {},
+         4,
          2},
         {"without a snapshot every alert is left over",
          {alert("Tank 2 high", crit, 1), alert("Pump 3 surge", warn, 2), alert("Note", info, 1)},
@@ -192,12 +192,12 @@ TEST(OverviewAlarmConditions, APanelKeepsTheAlertOfItsGradeWhateverIsAcknowledge
          {},
          {"Tank 2 above normal"},
          true},
-        {"a warning breach takes the warning of its panel, the critical alert stands apart",
+        {"the critical alert speaks for a warning breach, the warning stands apart",
          {alert("Pump 3 surge", crit, 2), alert("Pump 3 elevated", warn, 2)},
          "1:c=",
-         "2:w=Pump 3 elevated",
-         {"Pump 3 surge"},
+         "2:c=Pump 3 surge",
          {},
+         {"Pump 3 elevated"},
          true},
         {"two of one grade: the newer, acknowledged or not",
          {at(alert("Tank 2 high", crit, 1), 0), at(alert("Tank 2 very high", crit, 1, true), 5)},
@@ -215,6 +215,85 @@ TEST(OverviewAlarmConditions, APanelKeepsTheAlertOfItsGradeWhateverIsAcknowledge
         EXPECT_EQ(names(r.unmatchedCritical), c.unmatchedCritical) << c.name;
         EXPECT_EQ(names(r.unmatchedWarning), c.unmatchedWarning) << c.name;
         EXPECT_EQ(r.hasUnackedCritical, c.hasUnackedCritical) << c.name;
+    }
+}
+
+// An alert is the news: it decides the grade of its panel's row, the counts
+// and the worst alarm at once, and the row waits for the reading that shows
+// it; a shelved or muted alarm is never the worst.
+TEST(OverviewAlarmConditions, AnAlertDecidesAtOnceAndItsReadingFollows)
+{
+    OverviewSnapshot snapshot = plant(); // tank 2 and 3 alarm, pump 3 warning, boiler 1 healthy, flow no data
+    snapshot.plantHealth.healthy = 1;
+    const auto at = [](Alert a, int minute, bool shelved = false) {
+        a.startsAt = QDateTime(QDate(2026, 1, 5), QTime(10, minute), Qt::UTC);
+        a.labels = {{"alertname", a.alertname}};
+        if (shelved)
+            a.shelvedUntil = a.startsAt.addSecs(3600);
+        return a;
+    };
+    const Alert tank2 = at(alert("Tank 2 high", crit, 1), 0);
+    const QSet<QString> mutedBoiler{QStringLiteral("rule:Boiler 1 high")};
+    const struct {
+        const char *name;
+        std::vector<Alert> alerts;
+        QSet<QString> mutes;
+        QStringList awaiting; // rows waiting for their reading
+        int healthy, critical;
+        std::optional<QString> worst;
+        int setAside;
+    } cases[] = {
+        {"a reading that shows the alert waits for nothing", {tank2}, {}, {}, 1, 2, "Tank 2 high", 0},
+        {"a critical alert on a warning reading: critical at once, the newest is the worst",
+         {tank2, at(alert("Pump 3 high", crit, 2), 5)},
+         {},
+         {"2:c=Pump 3 high"},
+         1,
+         3,
+         "Pump 3 high",
+         0},
+        {"on a healthy reading: it counts healthy no more",
+         {tank2, at(alert("Boiler 1 high", crit, 3), 5)},
+         {},
+         {"3:c=Boiler 1 high"},
+         0,
+         3,
+         "Boiler 1 high",
+         0},
+        {"on a panel not read yet", {at(alert("Flow high", crit, 4), 5)}, {}, {"4:c=Flow high"}, 1, 3, "Flow high", 0},
+        {"a shelved alarm is never the worst, not even before an acknowledged one",
+         {at(alert("Tank 2 high", crit, 1), 9, true), at(alert("Tank 3 high", crit, 5, true), 0)},
+         {},
+         {},
+         1,
+         2,
+         "Tank 3 high",
+         1},
+        {"with only a shelved alarm, none is the worst", {at(alert("Tank 2 high", crit, 1), 9, true)}, {}, {}, 1, 2,
+         std::nullopt, 1},
+        {"nor is a muted one, even beside an acknowledged alarm",
+         {at(alert("Boiler 1 high", crit, 3), 9), at(alert("Tank 3 high", crit, 5, true), 0)},
+         mutedBoiler,
+         {"3:c=Boiler 1 high"},
+         0,
+         3,
+         "Tank 3 high",
+         1},
+        {"a muted alarm is no one else's mute", {at(alert("Boiler 1 high", crit, 3), 9)}, {}, {"3:c=Boiler 1 high"},
+         0, 3, "Boiler 1 high", 0},
+    };
+    for (const auto &c : cases) {
+        const AlarmConditions r = alarmConditionsOf(&snapshot, c.alerts, kUid, false, c.mutes);
+        AlarmConditions waiting = r;
+        waiting.rows.clear();
+        for (const AlarmConditionRow &row : r.rows)
+            if (row.awaitingReading)
+                waiting.rows.push_back(row);
+        EXPECT_EQ(rowsOf(waiting), c.awaiting) << c.name;
+        EXPECT_EQ(r.healthy, c.healthy) << c.name;
+        EXPECT_EQ(r.critical(), c.critical) << c.name;
+        EXPECT_EQ(r.worst ? std::optional(r.worst->alertname) : std::nullopt, c.worst) << c.name;
+        EXPECT_EQ(r.setAsideCritical, c.setAside) << c.name;
     }
 }
 

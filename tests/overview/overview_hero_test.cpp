@@ -44,12 +44,12 @@ OverviewSnapshot snapshotOf(int panels, int settled, int healthy, bool stale = f
 // Conditions with this many critical and warning alerts that joined no panel.
 AlarmConditions conditionsOf(int critical, int warning)
 {
-    AlarmConditions c;
+    std::vector<Alert> alerts;
     for (int i = 0; i < critical; ++i)
-        c.unmatchedCritical.push_back(alert("Tank 2 high", AlertSeverity::critical));
+        alerts.push_back(alert("Tank 2 high", AlertSeverity::critical));
     for (int i = 0; i < warning; ++i)
-        c.unmatchedWarning.push_back(alert("Pump 3 warm", AlertSeverity::warning));
-    return c;
+        alerts.push_back(alert("Pump 3 warm", AlertSeverity::warning));
+    return alarmConditionsOf(nullptr, alerts, std::nullopt);
 }
 
 // "Kind healthy/warning/critical[ asOf][ label]".
@@ -106,9 +106,11 @@ TEST(OverviewHero, DecisionTable)
         {"only rows and text", snapshotOf(0, 0, 0), false, 0, 0, "no data"},
     };
     for (const auto &c : cases) {
-        const AlarmConditions conditions = conditionsOf(c.critical, c.warning);
-        const KardelHeroState s = heroStateOf(c.snapshot ? &*c.snapshot : nullptr, c.offline, conditions,
-                                              conditions.unmatchedCritical, QTimeZone::utc());
+        AlarmConditions conditions = conditionsOf(c.critical, c.warning);
+        if (c.snapshot)
+            conditions.healthy = c.snapshot->plantHealth.healthy;
+        const KardelHeroState s =
+            heroStateOf(c.snapshot ? &*c.snapshot : nullptr, c.offline, conditions, QTimeZone::utc());
         EXPECT_EQ(describe(s), c.state) << c.name;
     }
 }
@@ -176,10 +178,12 @@ TEST(OverviewHero, WorstAlarmLabel)
          {shelved, alert("Tank 2 high", AlertSeverity::critical, false, kFetched.addSecs(-60))},
          {},
          QStringLiteral("Tank 2 high")},
-        {"shelved before acknowledged",
+        {"a shelved one is never the worst, not even before an acknowledged one",
          {alert("Tank 2 high", AlertSeverity::critical, true), shelved},
          {},
-         QStringLiteral("Boiler hot")},
+         QStringLiteral("Tank 2 high")},
+        {"every critical alarm set aside: none is named", {shelved, muted}, {}, QStringLiteral("shelved or muted"),
+         mutes},
         {"the viewer's own mute sets one aside", {muted, alert("Tank 2 high", AlertSeverity::critical)}, {},
          QStringLiteral("Tank 2 high"), mutes},
         {"another viewer's mute does not", {muted, alert("Tank 2 high", AlertSeverity::critical)}, {},
@@ -192,9 +196,9 @@ TEST(OverviewHero, WorstAlarmLabel)
         {"nothing critical", {alert("Pump warm", AlertSeverity::warning)}, {warningRow}, std::nullopt},
     };
     for (const auto &c : cases) {
-        AlarmConditions conditions;
+        AlarmConditions conditions = alarmConditionsOf(nullptr, c.alerts, std::nullopt, false, c.mutes);
         conditions.rows = c.rows;
-        EXPECT_EQ(worstAlarmLabel(conditions, c.alerts, c.mutes), c.label) << c.name;
+        EXPECT_EQ(worstAlarmLabel(conditions), c.label) << c.name;
     }
 }
 

@@ -9,6 +9,8 @@
 #include "app/features/overview/alarm_band.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/overview_hero.h"
+#include "app/features/shell/shell_alert_badge.h"
+#include "app/features/sites/site_switcher.h"
 #include "app/features/whats_new/whats_new.h"
 #include "sim/backend.h"
 #include "tests/overview/overview_standin_fixture.h"
@@ -86,13 +88,14 @@ TEST_F(OverviewAgainstTheStandIn, ARuleFiredByHandIsAPanelAlarmThatLeadsTheBandA
     EXPECT_TRUE(lead.ackable);
 
     // The hero names the same alarm.
-    EXPECT_EQ(worstAlarmLabel(*container->read(alarmConditionsProvider), listed()),
+    EXPECT_EQ(worstAlarmLabel(*container->read(alarmConditionsProvider)),
               std::optional<QString>(kMainFlowHigh));
 }
 
 // Two criticals fired one after the other while the client runs, nothing
-// refreshed by hand: each new one is the alarm the hero names, the band's
-// card, and a panel that no longer counts healthy, as soon as its alert comes.
+// refreshed by hand: each new one is the alarm the hero names and the band's
+// card as soon as its alert comes, and its panel reads the alarm (and no
+// longer counts healthy) when the reading the alert brought forward comes.
 TEST_F(OverviewAgainstTheStandIn, CriticalsFiredOneAfterTheOtherLeadAtOnce)
 {
     prefs->set(kWhatsNewLastSeenSeq, 86);
@@ -124,14 +127,92 @@ TEST_F(OverviewAgainstTheStandIn, CriticalsFiredOneAfterTheOtherLeadAtOnce)
         EXPECT_TRUE(processUntil([&] { return headline() == name && cardKey() == key; }))
             << name.toStdString() << ": headline " << headline().toStdString() << ", card "
             << cardKey().toStdString();
-        // Its panel reads the alarm now, not at the window's next slide.
-        const PanelReading *reading = snapshot()->readingFor(rule->panelId);
-        ASSERT_TRUE(reading) << name.toStdString();
-        EXPECT_EQ(reading->health, HealthLevel::alarm) << name.toStdString() << " reads " << reading->displayText.toStdString();
+        // Its panel reads the alarm soon after, not at the window's next slide.
+        EXPECT_TRUE(processUntil([&] {
+            const PanelReading *reading = snapshot()->readingFor(rule->panelId);
+            return reading && reading->health == HealthLevel::alarm;
+        })) << name.toStdString();
         // Tank 1 was healthy: plant health counts one healthy reading less (boiler 2 was a warning already).
         if (wasHealthy) {
             EXPECT_EQ(snapshot()->plantHealth.healthy, healthyBefore - 1) << name.toStdString();
         }
+    }
+}
+
+// The operator's two criticals while the plant's readings are held back (their
+// batch read waits on the stand-in): each alert, as it comes over the socket,
+// is at once the alarm the hero names, the band's card and a critical row of
+// its panel, waiting for its reading; the hero, the badge, the alerts
+// screen's tally and the site switcher count it with it. Nothing but the
+// alert is waited for.
+TEST_F(OverviewAgainstTheStandIn, EachFiredCriticalIsToldOneWayBeforeItsReadingComes)
+{
+    prefs->set(kWhatsNewLastSeenSeq, 86);
+    startClient();
+    subs.push_back(container->listen(alerts::alertLiveSyncProvider, [](const auto &) {}));
+    subs.push_back(container->listen(overviewHeroStateProvider, [](const auto &) {}));
+    subs.push_back(container->listen(shellAlertBadgeProvider, [](const auto &) {}));
+    subs.push_back(container->listen(activeSiteAlarmCountProvider, [](const auto &) {}));
+    ASSERT_TRUE(processUntil([&] { return liveAndSettled(); }));
+    ASSERT_TRUE(processUntil([&] { return container->read(alerts::alertLiveSyncProvider).hasValue(); }));
+    const auto listed = [&]() -> std::vector<alerts::Alert> {
+        const auto *v = container->read(alerts::activeAlertsProvider).valueOrNull();
+        return v ? *v : std::vector<alerts::Alert>{};
+    };
+    ASSERT_TRUE(processUntil([&] { return !listed().empty(); }));
+    // From here on the readings do not come.
+    fault("POST /grafana/north-works/ds/batch delay_ms=600000");
+
+    sim::AlertBook &book = backend->alerts().book();
+    const int criticalBefore = container->read(alarmConditionsProvider)->critical();
+    int fired = 0;
+    for (const QString &name : {QStringLiteral("Pump 1 pressure high"), QStringLiteral("Boiler 2 temperature high")}) {
+        simNow = simNow.addSecs(2);
+        const sim::AlertRule *rule = book.findRule(*book.site(kStandInSite), name);
+        ASSERT_TRUE(rule);
+        const qint64 panel = rule->panelId;
+        const PanelReading *before = snapshot()->readingFor(panel);
+        ASSERT_TRUE(before && before->health != HealthLevel::alarm) << name.toStdString();
+        ASSERT_EQ(book.fire(kStandInSite, name), sim::AlertBook::Outcome::done) << name.toStdString();
+        ++fired;
+        ASSERT_TRUE(processUntil([&] {
+            for (const alerts::Alert &a : listed())
+                if (a.alertname == name)
+                    return true;
+            return false;
+        })) << name.toStdString();
+        vo::test::drainEvents(); // the turn's rebuilds
+
+        const AlarmConditionsPtr conditions = container->read(alarmConditionsProvider);
+        // Its row is critical, and waits for its reading.
+        const AlarmConditionRow *row = nullptr;
+        for (const AlarmConditionRow &r : conditions->rows)
+            if (r.panel->id == panel)
+                row = &r;
+        ASSERT_TRUE(row) << name.toStdString();
+        EXPECT_TRUE(row->critical) << name.toStdString();
+        EXPECT_TRUE(row->awaitingReading) << name.toStdString();
+        ASSERT_TRUE(row->joined);
+        EXPECT_EQ(row->joined->alertname, name);
+        // The band's card is it, saying so.
+        const AlarmBandBody body = ledgerBand();
+        ASSERT_FALSE(body.entries.empty());
+        EXPECT_TRUE(body.entries.front().card) << name.toStdString();
+        EXPECT_EQ(body.entries.front().key, QStringLiteral("p:") + QString::number(panel)) << name.toStdString();
+        EXPECT_EQ(body.entries.front().cardContent.readingNote, std::optional<QString>(QStringLiteral("Waiting for its reading")));
+        // The hero names it and counts it.
+        const KardelHeroState hero = container->read(overviewHeroStateProvider);
+        const auto *alarm = std::get_if<KardelHeroAlarm>(&hero.value());
+        ASSERT_TRUE(alarm) << name.toStdString();
+        EXPECT_EQ(alarm->worstLabel, name);
+        EXPECT_EQ(alarm->alarms, criticalBefore + fired) << name.toStdString();
+        EXPECT_EQ(conditions->critical(), criticalBefore + fired);
+        // Every count of alarms is the same count of the same list.
+        const auto badge = container->read(shellAlertBadgeProvider);
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->count, conditions->unackedCount);
+        EXPECT_EQ(container->read(firingSeverityTallyProvider).critical, conditions->criticalAlertCount);
+        EXPECT_EQ(container->read(activeSiteAlarmCountProvider), std::optional<qint64>(qint64(listed().size())));
     }
 }
 

@@ -193,7 +193,11 @@ protected:
                     b->groups[i].first = (*composed)[i];
                 return b;
             }));
-        const auto conds = std::make_shared<const AlarmConditions>(conditions);
+        // The conditions count the snapshot's healthy readings, as they do when joined.
+        AlarmConditions joined = conditions;
+        if (sources.snapshot)
+            joined.healthy = sources.snapshot->plantHealth.healthy;
+        const auto conds = std::make_shared<const AlarmConditions>(joined);
         overrides.push_back(alarmConditionsProvider.overrideWith([conds](reactive::Ref &) { return conds; }));
         overrides.push_back(overviewHeroStateProvider.overrideWith(
             [](reactive::Ref &) { return KardelHeroState::fromCounts(1, 2, 0); }));

@@ -12,24 +12,39 @@ bool isLoopbackHost(const QString &host)
     return addr.setAddress(host) && addr.isLoopback();
 }
 
+namespace {
+
+bool hasDotSegment(const QUrl &url)
+{
+    const QStringList segments = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'));
+    return segments.contains(QLatin1String("..")) || segments.contains(QLatin1String("."));
+}
+
+} // namespace
+
 BackendOverride parseBackendOverride(const QStringList &arguments)
 {
     BackendOverride out;
     QString value;
-    bool given = false;
+    int given = 0;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         if (a == QLatin1String("--backend")) {
-            given = true;
+            ++given;
             value = arguments.value(i + 1);
             ++i;
         } else if (a.startsWith(QLatin1String("--backend="))) {
-            given = true;
+            ++given;
             value = a.mid(10);
         }
     }
-    if (!given)
+    if (given == 0)
         return out;
+    // Which of two would be meant is anybody's guess.
+    if (given > 1) {
+        out.error = QStringLiteral("--backend was given %1 times; give it once").arg(given);
+        return out;
+    }
 
     const QUrl url(value, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -37,6 +52,9 @@ BackendOverride parseBackendOverride(const QStringList &arguments)
         out.error = QStringLiteral("--backend needs an absolute URL, such as https://backend.example.com");
     } else if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
         out.error = QStringLiteral("--backend takes a plain base URL without credentials, query or fragment");
+    } else if (hasDotSegment(url)) {
+        // Every request path would climb out of the base, and the client refuses each.
+        out.error = QStringLiteral("--backend: the base URL's path may not hold a '.' or '..' segment");
     } else if (scheme == QLatin1String("https")
                || (scheme == QLatin1String("http") && isLoopbackHost(url.host()))) {
         QUrl clean = url;

@@ -1,9 +1,11 @@
 #include "app/features/alert_screens/alarm_verdict.h"
 
+#include "app/features/alerts/alert_provider.h"
 #include "app/features/alerts/alert_stamps.h"
 
 #include "app/features/alerts/alert_timeline.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vo::alert_screens {
@@ -87,7 +89,7 @@ QString AlarmVerdict::sentence() const
 AlarmVerdict alarmVerdict(const std::vector<Alert> &alerts, int unwatched,
                           const std::optional<QDateTime> &lastResolved, const QDateTime &now,
                           const QSet<QString> &listed, const QTimeZone &zone,
-                          const std::optional<QString> &viewer)
+                          const std::optional<QString> &viewer, const QSet<QString> &muteKeys)
 {
     if (alerts.empty()) {
         if (unwatched < 1) {
@@ -134,7 +136,17 @@ AlarmVerdict alarmVerdict(const std::vector<Alert> &alerts, int unwatched,
                 std::move(spans)};
     }
 
-    const Alert &lead = *open.front();
+    // A shelved or muted alarm is never the one to act on while another stands.
+    const auto toAct = std::find_if(open.begin(), open.end(),
+                                    [&](const Alert *a) { return !alerts::isSetAside(*a, muteKeys); });
+    if (toAct == open.end())
+        return {standingTitle(worst, qsizetype(open.size())),
+                AlarmVerdictKind::standing,
+                {{false, QStringLiteral("Nothing to acknowledge now: ")},
+                 {true, open.front()->alertname},
+                 {false, open.size() == 1 ? QStringLiteral(" is shelved or muted.")
+                                          : QStringLiteral(" and the others are shelved or muted.")}}};
+    const Alert &lead = **toAct;
     QString tail;
     if (alerts::isKnownTime(lead.startsAt))
         tail = QStringLiteral(", ") +

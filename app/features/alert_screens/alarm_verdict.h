@@ -43,10 +43,12 @@ struct AlarmVerdict {
 // unacknowledged alarm whenever any is unacknowledged); `unwatched` readings
 // outside limits that no rule watches; `listed` the fingerprints the list
 // shows as standing. Clock texts are in `zone`; `viewer` is who reads it (an
-// acknowledgement of theirs is "Acked by you").
+// acknowledgement of theirs is "Acked by you"); `muteKeys` are the viewer's
+// mutes: a shelved or muted alarm is never the one the verdict leads with.
 AlarmVerdict alarmVerdict(const std::vector<alerts::Alert> &alerts, int unwatched,
                           const std::optional<QDateTime> &lastResolved, const QDateTime &now,
                           const QSet<QString> &listed, const QTimeZone &zone = SolvaneFormats::localZone(),
-                          const std::optional<QString> &viewer = std::nullopt);
+                          const std::optional<QString> &viewer = std::nullopt,
+                          const QSet<QString> &muteKeys = {});
 
 } // namespace vo::alert_screens

@@ -362,6 +362,7 @@ void AlertsBody::build()
     // Worst first, so that the verdict leads with the alarm the top card shows.
     hero.alerts = in.alerts;
     alerts::sortWorstFirst(hero.alerts, zones.muteKeys);
+    hero.muteKeys = zones.muteKeys;
     const overview::FiringSeverityTally tally = m_container.read(overview::firingSeverityTallyProvider);
     hero.critical = tally.critical;
     hero.warning = tally.warning;

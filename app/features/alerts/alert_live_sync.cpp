@@ -8,6 +8,7 @@
 #include "app/core/network/request_options.h"
 #include "app/core/platform/connectivity_providers.h"
 #include "app/core/push/push_providers.h"
+#include "app/core/sites/fleet_status.h"
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/time_range.h"
 #include "app/features/alerts/alert_ack_state.h"
@@ -331,6 +332,9 @@ void AlertLiveSync::onEvent(const AlertSocketEvent &event)
             notify(event.clientId, event.alertId, event.summary);
         break;
     }
+    // A site's count of active alarms moves with every alarm that fires or ends there.
+    if (event.kind != AlertSocketKind::acknowledged && c.exists(fleetStatusProvider))
+        c.invalidate(fleetStatusProvider);
     const std::optional<Site> site = c.read(activeSiteProvider);
     if (site && site->slug == event.clientId) {
         refreshAlertLists(c);

@@ -177,15 +177,20 @@ void sortByPriority(std::vector<Alert> &alerts)
 
 namespace {
 
-// 0: nobody has answered it; 1: set aside by a shelve or the viewer's mute; 2: acknowledged.
+// 0: nobody has answered it; 1: acknowledged; 2: set aside by a shelve or the viewer's mute.
 int answeredRank(const Alert &a, const QSet<QString> &muteKeys)
 {
-    if (a.acknowledged)
+    if (isSetAside(a, muteKeys))
         return 2;
-    return a.isShelved() || isMutedForMe(a, muteKeys) ? 1 : 0;
+    return a.acknowledged ? 1 : 0;
 }
 
 } // namespace
+
+bool isSetAside(const Alert &alert, const QSet<QString> &muteKeys)
+{
+    return alert.isShelved() || isMutedForMe(alert, muteKeys);
+}
 
 bool worseAlarm(const Alert &a, const Alert &b, const QSet<QString> &muteKeys)
 {

@@ -67,11 +67,14 @@ void sortByPriority(std::vector<Alert> &alerts);
 
 // Which alarm is the worst, by one rule wherever a screen names or features
 // one (the overview's headline and large card, the alerts screen's top card
-// and verdict): an alarm nobody has answered comes before one set aside (a
-// shelve, or the viewer's own mute), and both before an acknowledged one;
-// then the higher severity; then the newest start. `muteKeys` are the
-// viewer's mutes (empty where none are known).
+// and verdict): an alarm nobody has answered comes first, then an
+// acknowledged one, and last one set aside (a shelve, or the viewer's own
+// mute), which is never the worst while any other stands; then the higher
+// severity; then the newest start. `muteKeys` are the viewer's mutes (empty
+// where none are known).
 bool worseAlarm(const Alert &a, const Alert &b, const QSet<QString> &muteKeys);
+// Shelved, or muted for the viewer: set aside, never the worst.
+bool isSetAside(const Alert &alert, const QSet<QString> &muteKeys);
 // A stable sort by that rule, the worst first.
 void sortWorstFirst(std::vector<Alert> &alerts, const QSet<QString> &muteKeys);
 

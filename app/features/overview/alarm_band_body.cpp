@@ -33,6 +33,7 @@ using alerts::AlertSeverity;
 
 const QString kEquipment = QStringLiteral("Equipment");
 const QString kNoValue = QStringLiteral("—");
+const QString kAwaitingReading = QStringLiteral("Waiting for its reading");
 constexpr std::size_t kSeriesCut = 60;
 constexpr int kMaxSupportingMetrics = 3;
 
@@ -75,21 +76,37 @@ std::vector<T> triageSorted(const std::vector<T> &items, Ack ack, Onset onset)
     return out;
 }
 
-std::vector<Alert> triageAlerts(const std::vector<Alert> &alerts)
+// Answered: acknowledged, shelved or muted for the viewer; such alarms come
+// after those nobody has answered.
+bool answered(const Alert &a, const QSet<QString> &muteKeys)
 {
-    return triageSorted(
-        alerts, [](const Alert &a) { return a.acknowledged; }, [](const Alert &a) { return a.startsAt; });
+    return a.acknowledged || alerts::isSetAside(a, muteKeys);
 }
 
-std::vector<AlarmConditionRow> triageRows(const std::vector<AlarmConditionRow> &rows)
+std::vector<Alert> triageAlerts(const std::vector<Alert> &alerts, const QSet<QString> &muteKeys)
+{
+    return triageSorted(
+        alerts, [&](const Alert &a) { return answered(a, muteKeys); },
+        [](const Alert &a) { return a.startsAt; });
+}
+
+std::vector<AlarmConditionRow> triageRows(const std::vector<AlarmConditionRow> &rows,
+                                          const QSet<QString> &muteKeys)
 {
     std::vector<AlarmConditionRow> joined;
     for (const AlarmConditionRow &r : rows)
         if (r.joined && r.panel)
             joined.push_back(r);
     return triageSorted(
-        joined, [](const AlarmConditionRow &r) { return r.joined->acknowledged; },
+        joined, [&](const AlarmConditionRow &r) { return answered(*r.joined, muteKeys); },
         [](const AlarmConditionRow &r) { return r.joined->startsAt; });
+}
+
+// The same alarm: the same entry of the list (fingerprints may be empty).
+bool sameAlarm(const Alert &a, const Alert &b)
+{
+    return a.fingerprint == b.fingerprint && a.alertname == b.alertname && a.panelId == b.panelId &&
+           a.startsAt == b.startsAt;
 }
 
 // The ornament behind a large card, rendered once per type.
@@ -154,8 +171,6 @@ BandDrill BodyBuilder::drillTo(const std::optional<QString> &uid, std::optional<
 std::vector<AlarmRowStatus> BodyBuilder::statusesFor(const Alert &alert) const
 {
     std::vector<AlarmRowStatus> out;
-    if (!ledger())
-        return out;
     if (alert.shelvedUntil)
         out.push_back({alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, in.viewerEmail, in.zone),
                        std::nullopt});
@@ -189,7 +204,12 @@ AlarmBandEntry BodyBuilder::panelRow(const AlarmConditionRow &row, bool warning)
     p.title = panelTitle(*row.panel);
     p.timeText = durationSince(alert.startsAt, in.now);
     p.warning = warning;
-    if (row.reading) {
+    if (row.awaitingReading) {
+        // The alert said it first: no reading that says otherwise is shown.
+        p.valueText = kNoValue;
+        p.limitText = kNoValue;
+        p.summary = kAwaitingReading;
+    } else if (row.reading) {
         const PanelReading &reading = *row.reading;
         const std::optional<BreachInfo> boundary = boundaryInfoFor(reading);
         const std::optional<double> limit = boundary ? std::optional(boundary->limit) : std::nullopt;
@@ -238,6 +258,7 @@ AlarmBandEntry BodyBuilder::summaryRow(const Alert &alert, LedgerTier tier) cons
                          ? QStringLiteral("Since ") + SolvaneFormats::clockTime(alert.startsAt, in.zone)
                          : kNoValue;
         p.warning = tier != LedgerTier::critical;
+        p.statuses = statusesFor(alert);
     }
     if (alert.dashboardUid)
         e.drill = drillTo(alert.dashboardUid, alert.panelId);
@@ -312,7 +333,11 @@ AlarmBandEntry BodyBuilder::panelCard(const AlarmConditionRow &row, const QSet<q
                 c.metricLabel = panel.title;
         }
     }
-    if (row.reading) {
+    if (row.awaitingReading) {
+        c.valueText = kNoValue;
+        c.limitText = kNoValue;
+        c.readingNote = kAwaitingReading;
+    } else if (row.reading) {
         const PanelReading &reading = *row.reading;
         const std::optional<BreachInfo> boundary = breachInfoFor(reading);
         c.valueText = ReadingComparison::comparedValueText(reading, boundary ? std::optional(boundary->limit)
@@ -359,40 +384,55 @@ AlarmBandBody BodyBuilder::build()
         body.hidden = true;
         return body;
     }
-    std::vector<AlarmConditionRow> critical = triageRows(cond.criticalPanelBreaches());
-    // The card is the worst of them, by the rule the headline names it by;
-    // the others keep their triage order.
-    if (!critical.empty()) {
-        auto worst = critical.begin();
-        for (auto it = critical.begin(); it != critical.end(); ++it)
-            if (alerts::worseAlarm(*it->joined, *worst->joined, in.muteKeys))
-                worst = it;
-        std::rotate(critical.begin(), worst, std::next(worst));
+    std::vector<AlarmConditionRow> critical = triageRows(cond.criticalPanelBreaches(), in.muteKeys);
+    std::vector<Alert> unmatchedCritical = triageAlerts(cond.unmatchedCritical, in.muteKeys);
+    // The worst alarm leads, the one the headline names: as the card when it
+    // stands on a panel. A shelved or muted alarm is never it, so without
+    // another critical alarm there is no card. The others keep their triage order.
+    bool withCard = false;
+    if (cond.worst) {
+        const auto onPanel = std::find_if(critical.begin(), critical.end(), [&](const AlarmConditionRow &r) {
+            return sameAlarm(*r.joined, *cond.worst);
+        });
+        if (onPanel != critical.end()) {
+            std::rotate(critical.begin(), onPanel, std::next(onPanel));
+            withCard = true;
+        } else {
+            const auto apart = std::find_if(unmatchedCritical.begin(), unmatchedCritical.end(),
+                                            [&](const Alert &a) { return sameAlarm(a, *cond.worst); });
+            if (apart != unmatchedCritical.end())
+                std::rotate(unmatchedCritical.begin(), apart, std::next(apart));
+        }
     }
-    const std::vector<AlarmConditionRow> warning = triageRows(cond.warningPanelBreaches());
-    const std::vector<Alert> unmatchedCritical = triageAlerts(cond.unmatchedCritical);
-    const std::vector<Alert> unmatchedWarning = triageAlerts(cond.unmatchedWarning);
+    const bool worstApart = cond.worst && !withCard && !unmatchedCritical.empty() &&
+                            sameAlarm(unmatchedCritical.front(), *cond.worst);
+    const std::vector<AlarmConditionRow> warning = triageRows(cond.warningPanelBreaches(), in.muteKeys);
+    const std::vector<Alert> unmatchedWarning = triageAlerts(cond.unmatchedWarning, in.muteKeys);
 
     // The card's supporting metrics leave out what the band's other rows show.
     QSet<qint64> excluded;
     if (ledger()) {
-        for (std::size_t i = 1; i < critical.size(); ++i)
+        for (std::size_t i = withCard ? 1 : 0; i < critical.size(); ++i)
             excluded.insert(critical[i].panel->id);
         for (const AlarmConditionRow &r : warning)
             excluded.insert(r.panel->id);
     }
 
+    if (worstApart)
+        body.entries.push_back(summaryRow(unmatchedCritical.front(), LedgerTier::critical));
     for (std::size_t i = 0; i < critical.size(); ++i)
-        body.entries.push_back(i == 0 ? panelCard(critical[i], excluded) : panelRow(critical[i], false));
-    for (const Alert &a : unmatchedCritical)
-        body.entries.push_back(summaryRow(a, LedgerTier::critical));
+        body.entries.push_back(i == 0 && withCard ? panelCard(critical[i], excluded)
+                                                  : panelRow(critical[i], false));
+    for (std::size_t i = worstApart ? 1 : 0; i < unmatchedCritical.size(); ++i)
+        body.entries.push_back(summaryRow(unmatchedCritical[i], LedgerTier::critical));
     for (const AlarmConditionRow &r : warning)
         body.entries.push_back(panelRow(r, true));
     for (const Alert &a : unmatchedWarning)
         body.entries.push_back(summaryRow(a, LedgerTier::warning));
     if (ledger()) {
         static const std::vector<Alert> none;
-        const auto notices = ledgerInfoAlerts(in.activeAlerts ? *in.activeAlerts : none, cond, triageAlerts);
+        const auto notices = ledgerInfoAlerts(in.activeAlerts ? *in.activeAlerts : none, cond,
+                                              [&](std::vector<Alert> list) { return triageAlerts(list, in.muteKeys); });
         for (const Alert &a : notices)
             body.entries.push_back(summaryRow(a, LedgerTier::info));
         body.noticeCount = int(notices.size());

@@ -1,5 +1,6 @@
 #include "app/features/overview/alarm_conditions.h"
 
+#include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 
 #include <QHash>
@@ -38,21 +39,29 @@ int severityRank(AlertSeverity s)
     return 2;
 }
 
-// The alert that speaks for a breaching panel among those raised on it: one of
-// the breach's own grade first, then by severity and newest onset, then list
-// order. Acknowledgement plays no part: the list puts acknowledged alerts last,
-// and acknowledging must not hand the panel to another of its alerts.
-std::size_t speakingAlert(const std::vector<Alert> &alerts, const std::vector<std::size_t> &candidates,
-                          bool critical)
+// The alert that speaks for a panel among those raised on it: the most
+// severe, then the newest onset, then list order. Acknowledgement plays no
+// part: the list puts acknowledged alerts last, and acknowledging must not
+// hand the panel to another of its alerts.
+std::size_t speakingAlert(const std::vector<Alert> &alerts, const std::vector<std::size_t> &candidates)
 {
-    const AlertSeverity grade = critical ? AlertSeverity::critical : AlertSeverity::warning;
     const auto key = [&](std::size_t i) {
         const Alert &a = alerts[i];
-        return std::make_tuple(a.severity != grade, severityRank(a.severity), -a.startsAt.toMSecsSinceEpoch(),
-                               i);
+        return std::make_tuple(severityRank(a.severity), -a.startsAt.toMSecsSinceEpoch(), i);
     };
     return *std::min_element(candidates.begin(), candidates.end(),
                              [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+}
+
+// 2 for alarm, 1 for warning, 0 for neither.
+int gradeOf(HealthLevel level)
+{
+    return level == HealthLevel::alarm ? 2 : level == HealthLevel::warning ? 1 : 0;
+}
+
+int gradeOf(AlertSeverity severity)
+{
+    return severity == AlertSeverity::critical ? 2 : severity == AlertSeverity::warning ? 1 : 0;
 }
 
 } // namespace
@@ -89,7 +98,8 @@ int AlarmConditions::warning() const
 }
 
 AlarmConditions alarmConditionsOf(const OverviewSnapshot *snapshot, const std::vector<Alert> &alerts,
-                                  const std::optional<QString> &overviewUid, bool alertsUnavailable)
+                                  const std::optional<QString> &overviewUid, bool alertsUnavailable,
+                                  const QSet<QString> &muteKeys)
 {
     AlarmConditions c;
     c.alertsUnavailable = alertsUnavailable;
@@ -97,6 +107,7 @@ AlarmConditions alarmConditionsOf(const OverviewSnapshot *snapshot, const std::v
     // may be empty, and one joined alert must not hide another that shares it.
     std::vector<bool> joined(alerts.size(), false);
     if (snapshot && snapshot->renderable) {
+        c.healthy = snapshot->plantHealth.healthy;
         // The alerts of the overview's dashboard raised on each panel id, in list order.
         std::unordered_map<qint64, std::vector<std::size_t>> onPanel;
         if (overviewUid) {
@@ -110,17 +121,26 @@ AlarmConditions alarmConditionsOf(const OverviewSnapshot *snapshot, const std::v
         for (std::size_t p = 0; p < panels.size(); ++p) {
             const Panel &panel = panels[p];
             PanelReadingPtr reading = snapshot->readings.shared(panel.id);
-            if (!reading ||
-                (reading->health != HealthLevel::alarm && reading->health != HealthLevel::warning))
+            const int readingGrade = reading ? gradeOf(reading->health) : 0;
+            std::optional<std::size_t> pick;
+            if (const auto it = onPanel.find(panel.id); it != onPanel.end())
+                pick = speakingAlert(alerts, it->second);
+            const int alertGrade = pick ? gradeOf(alerts[*pick].severity) : 0;
+            // A notice alone raises no row; with a breach it still speaks for it.
+            if (std::max(readingGrade, alertGrade) == 0)
                 continue;
+            // Only an alert that came before its reading shows it makes a
+            // row of a panel that reads healthy: it counts healthy no more.
+            if (reading && reading->health == HealthLevel::healthy)
+                --c.healthy;
             AlarmConditionRow row;
-            row.critical = reading->health == HealthLevel::alarm;
+            row.critical = std::max(readingGrade, alertGrade) == 2;
             row.panel = std::shared_ptr<const Panel>(snapshot->renderable, &panel);
             row.reading = std::move(reading);
-            if (const auto it = onPanel.find(panel.id); it != onPanel.end()) {
-                const std::size_t pick = speakingAlert(alerts, it->second, row.critical);
-                row.joined = alerts[pick];
-                joined[pick] = true;
+            row.awaitingReading = alertGrade > readingGrade;
+            if (pick) {
+                row.joined = alerts[*pick];
+                joined[*pick] = true;
             }
             c.rows.push_back(std::move(row));
         }
@@ -150,12 +170,28 @@ AlarmConditions alarmConditionsOf(const OverviewSnapshot *snapshot, const std::v
                 c.anyUnackedCriticalAlert = true;
         }
     }
-    for (const AlarmConditionRow &r : c.rows)
+    // The worst alarm is a critical one: of a critical row or left over.
+    const auto consider = [&](const Alert &a) {
+        if (a.severity != AlertSeverity::critical)
+            return;
+        if (alerts::isSetAside(a, muteKeys)) {
+            ++c.setAsideCritical;
+            return;
+        }
+        if (!c.worst || alerts::worseAlarm(a, *c.worst, muteKeys))
+            c.worst = a;
+    };
+    for (const AlarmConditionRow &r : c.rows) {
         if (r.critical && (!r.joined || !r.joined->acknowledged))
             c.hasUnackedCritical = true;
-    for (const Alert &a : c.unmatchedCritical)
+        if (r.critical && r.joined)
+            consider(*r.joined);
+    }
+    for (const Alert &a : c.unmatchedCritical) {
         if (!a.acknowledged)
             c.hasUnackedCritical = true;
+        consider(a);
+    }
     return c;
 }
 
@@ -169,8 +205,9 @@ const reactive::Provider<AlarmConditionsPtr>
             ref.watch(overviewTargetProvider.select([](const std::optional<OverviewTarget> &t) {
                 return t ? std::optional<QString>(t->uid) : std::nullopt;
             }));
-        return std::make_shared<const AlarmConditions>(
-            alarmConditionsOf(snapshot.get(), list, uid, unavailable));
+        const reactive::AsyncValue<QSet<QString>> &mutes = ref.watch(alerts::myAlertMutesProvider);
+        return std::make_shared<const AlarmConditions>(alarmConditionsOf(
+            snapshot.get(), list, uid, unavailable, mutes.valueOrNull() ? *mutes.valueOrNull() : QSet<QString>{}));
     });
 
 const reactive::Provider<AlertBadgeSummary>

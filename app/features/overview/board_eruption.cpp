@@ -100,8 +100,15 @@ void setAcknowledgement(AlarmRowCompactProps &row, const alerts::Alert &alert)
 std::optional<AlarmConditionRow> eruptionRowOf(const AlarmConditions &conditions)
 {
     const std::vector<AlarmConditionRow> breaches = conditions.criticalPanelBreaches();
+    // The worst alarm, the one the headline names, when it stands on a panel.
+    if (conditions.worst)
+        for (const AlarmConditionRow &row : breaches)
+            if (row.panel && row.joined && row.joined->fingerprint == conditions.worst->fingerprint &&
+                row.joined->alertname == conditions.worst->alertname)
+                return row;
+    // Else a critical breach no alert rule watches; a shelved or muted alarm never erupts.
     for (const AlarmConditionRow &row : breaches)
-        if (row.panel && row.reading)
+        if (row.panel && row.reading && !row.joined)
             return row;
     return std::nullopt;
 }
@@ -169,7 +176,12 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
     const QString rawTitle = row.panel ? row.panel->title : QString();
 
     c.equipmentName = rawTitle.isEmpty() ? QStringLiteral("Equipment") : rawTitle;
-    if (reading) {
+    if (row.awaitingReading) {
+        // The alert said it first: no reading that says otherwise is shown.
+        c.valueText = kDash;
+        c.limitText = kDash;
+        c.readingNote = QStringLiteral("Waiting for its reading");
+    } else if (reading) {
         c.valueText = ReadingComparison::comparedValueText(
             *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
         c.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kDash;

@@ -514,7 +514,7 @@ void HealthDetailsSheet::rebuild()
         },
         1, QStringLiteral("health-figure"));
     auto *counts = plainLine(
-        healthCountsText(snapshot->plantHealth.healthy, conditions.warning(), conditions.critical()),
+        healthCountsText(conditions.healthy, conditions.warning(), conditions.critical()),
         QStringLiteral("health-counts"), &VorantisTypography::meta, &VorantisColors::textSecondary);
     add(new HeadlineRow(figureText, counts));
     gap(sp.lg);

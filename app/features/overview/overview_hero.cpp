@@ -2,7 +2,6 @@
 
 #include "app/core/platform/connectivity_providers.h"
 #include "app/design_system/formats/solvane_formats.h"
-#include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 
 #include <algorithm>
@@ -22,30 +21,29 @@ std::vector<Alert> currentAlerts(reactive::Ref &ref)
 
 } // namespace
 
-std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions, const std::vector<Alert> &alerts,
-                                       const QSet<QString> &muteKeys)
+std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions)
 {
     // The alarm the band's large card and the alerts screen's top card show too.
-    const Alert *worst = nullptr;
-    for (const Alert &a : alerts)
-        if (a.severity == AlertSeverity::critical && (!worst || alerts::worseAlarm(a, *worst, muteKeys)))
-            worst = &a;
-    if (worst)
-        return worst->alertname;
+    if (conditions.worst)
+        return conditions.worst->alertname;
+    // A critical breach no alert rule watches.
     for (const AlarmConditionRow &r : conditions.rows)
-        if (r.critical && r.panel && !r.panel->title.isEmpty())
+        if (r.critical && !r.joined && r.panel && !r.panel->title.isEmpty())
             return r.panel->title;
-    if (conditions.critical() >= 1)
-        return QStringLiteral("Equipment alarm");
-    return std::nullopt;
+    if (conditions.critical() < 1)
+        return std::nullopt;
+    // Every critical alarm is set aside: none is named the worst.
+    if (conditions.setAsideCritical >= 1 && conditions.setAsideCritical == conditions.critical())
+        return QStringLiteral("shelved or muted");
+    return QStringLiteral("Equipment alarm");
 }
 
 KardelHeroState heroStateOf(const OverviewSnapshot *snapshot, bool offline, const AlarmConditions &conditions,
-                            const std::vector<Alert> &alerts, const QTimeZone &zone, const QSet<QString> &muteKeys)
+                            const QTimeZone &zone)
 {
     if (!snapshot)
         return offline ? KardelHeroState(KardelHeroOffline{}) : KardelHeroState(KardelHeroLoading{});
-    const int healthy = snapshot->plantHealth.healthy;
+    const int healthy = conditions.healthy;
     const int warning = conditions.warning();
     const int critical = conditions.critical();
     if (snapshot->panelCount >= 1 && snapshot->settledCount == 0 && !offline && critical == 0)
@@ -57,7 +55,7 @@ KardelHeroState heroStateOf(const OverviewSnapshot *snapshot, bool offline, cons
             snapshot->staleTimestamp ? SolvaneFormats::clockTime(*snapshot->staleTimestamp, zone) : QString();
         return KardelHeroStale{asOf, healthy, warning, critical};
     }
-    return KardelHeroState::fromCounts(critical, healthy, warning, worstAlarmLabel(conditions, alerts, muteKeys));
+    return KardelHeroState::fromCounts(critical, healthy, warning, worstAlarmLabel(conditions));
 }
 
 QString heroCountsNote(const AlarmConditions &conditions)
@@ -108,9 +106,7 @@ const reactive::Provider<KardelHeroState>
         const reactive::AsyncValue<bool> &online = ref.watch(onlineStatusProvider);
         const bool offline = online.valueOrNull() && !*online.valueOrNull();
         const AlarmConditionsPtr conditions = ref.watch(alarmConditionsProvider);
-        const reactive::AsyncValue<QSet<QString>> &mutes = ref.watch(alerts::myAlertMutesProvider);
-        return heroStateOf(snapshot.get(), offline, *conditions, currentAlerts(ref), SolvaneFormats::localZone(),
-                           mutes.valueOrNull() ? *mutes.valueOrNull() : QSet<QString>{});
+        return heroStateOf(snapshot.get(), offline, *conditions, SolvaneFormats::localZone());
     });
 
 HealthSamples OverviewHealthTimeline::build()

@@ -19,17 +19,13 @@
 namespace vo::overview {
 
 // The decision itself; `offline` is true only when the signal says so.
-// `muteKeys` are the viewer's mutes, for naming the worst alarm.
 KardelHeroState heroStateOf(const OverviewSnapshot *snapshot, bool offline, const AlarmConditions &conditions,
-                            const std::vector<alerts::Alert> &alerts,
-                            const QTimeZone &zone = SolvaneFormats::localZone(),
-                            const QSet<QString> &muteKeys = {});
+                            const QTimeZone &zone = SolvaneFormats::localZone());
 
-// The name of the worst critical alert (alerts::worseAlarm), else the first
-// titled critical panel, else "Equipment alarm" while anything is critical.
-std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions,
-                                       const std::vector<alerts::Alert> &alerts,
-                                       const QSet<QString> &muteKeys = {});
+// The worst alarm's name (AlarmConditions::worst), else the first titled
+// critical breach, else, while anything is critical, that all of it is set
+// aside or "Equipment alarm".
+std::optional<QString> worstAlarmLabel(const AlarmConditions &conditions);
 
 // What the hero's verdict counts, for its tool tip: each count of conditions
 // split into alarms (an alert) and breaches (a reading outside its limits

@@ -141,6 +141,9 @@ public:
 
 } // namespace
 
+const reactive::Provider<std::optional<qint64>>
+    activeSiteAlarmCountProvider("activeSiteAlarmCountProvider", [](reactive::Ref &) { return std::optional<qint64>(); });
+
 std::optional<QString> siteHealthText(const std::optional<SiteHealth> &health)
 {
     if (!health || !health->activeAlarms)
@@ -359,6 +362,7 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
     reactive::listen(container, clientsProvider, this, changed, false);
     reactive::listen(container, activeSiteProvider, this, changed, false);
     reactive::listen(container, fleetStatusProvider, this, changed, false);
+    reactive::listen(container, activeSiteAlarmCountProvider, this, changed, false);
     rebuildList();
 }
 
@@ -383,6 +387,16 @@ void SiteSwitcherContent::rebuildList()
         if (const FleetStatus *f = m_container.read(fleetStatusProvider).valueOrNull())
             fleet = *f;
     } catch (...) {
+    }
+    // The active site counts what its overview counts, not the fleet's earlier read.
+    std::optional<qint64> activeCount;
+    try {
+        activeCount = m_container.read(activeSiteAlarmCountProvider);
+    } catch (...) {
+    }
+    if (active && activeCount) {
+        SiteHealth &here = fleet[active->slug];
+        here.activeAlarms = *activeCount;
     }
     const QList<SiteTile *> old = tiles();
     std::optional<QString> focused;

@@ -21,6 +21,11 @@ class QVBoxLayout;
 
 namespace vo {
 
+// The active site's active alarms as the overview counts them; none (the
+// fleet's count stands) until the composition binds it.
+extern const reactive::Provider<std::optional<qint64>> activeSiteAlarmCountProvider;
+
+
 class SolvaneAvatar;
 
 inline constexpr int kSiteSearchThreshold = 5;

@@ -5,6 +5,7 @@
 #include "app/design_system/components/alarm_cards/breach_sparkline.h"
 #include "app/design_system/components/instruments/status_pill.h"
 #include "app/design_system/components/paint/solvane_paint.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/theme/text_scale.h"
 
 #include <QPainter>
@@ -103,6 +104,8 @@ QString AlarmRowCompact::semanticSentence(const AlarmRowCompactProps &p)
     parts << (p.acknowledged ? QStringLiteral("acknowledged") : QStringLiteral("unacknowledged"));
     if (p.acknowledged && p.ackAttribution)
         parts << *p.ackAttribution;
+    for (const AlarmRowStatus &s : p.statuses)
+        parts << s.text;
     return parts.join(QStringLiteral(", "));
 }
 
@@ -270,9 +273,15 @@ void AlarmRowCompact::refresh()
             }
             m_line->setSpans(std::move(spans), 1);
         }
-        if (p.acknowledged && p.ackAttribution) {
+        // What answered the alarm: who acknowledged it, a shelve, a mute.
+        QStringList answered;
+        if (p.acknowledged && p.ackAttribution)
+            answered << *p.ackAttribution;
+        for (const AlarmRowStatus &s : p.statuses)
+            answered << s.text;
+        if (!answered.isEmpty()) {
             m_ack->show();
-            m_ack->setText(*p.ackAttribution, t.caption, c.textSecondary, 1);
+            m_ack->setText(answered.join(SolvaneFormats::separator()), t.caption, c.textSecondary, 1);
         }
     } else {
         std::vector<StyledRun> head{{p.title, t.title, c.textPrimary}};

@@ -52,7 +52,7 @@ struct AlarmRowCompactProps {
     std::function<void()> onAcknowledge;
     AlarmRowLayout layout = AlarmRowLayout::cascade;
     bool info = false;                    // ledger only: a notice
-    std::vector<AlarmRowStatus> statuses; // ledger only
+    std::vector<AlarmRowStatus> statuses; // the cascade shows their texts beside who acknowledged
     // An acknowledge of this alarm is under way: "Ack" shows it and takes no second press.
     bool acknowledgeBusy = false;
     // Why the viewer cannot acknowledge now; none: they can. "Ack" then

@@ -300,6 +300,10 @@ CardBlock limitLine(const Env &env, const EquipmentAlarmCardContent &c, double w
         words = c.direction == BreachDirection::at ? QStringLiteral("at limit") : c.limitText;
         if (since)
             words += QStringLiteral(" \u00B7 ") + c.sinceText;
+    } else if (c.readingNote) {
+        words = *c.readingNote;
+        if (since)
+            words += QStringLiteral(" \u00B7 ") + c.sinceText;
     } else if (since) {
         words = c.sinceText;
     }
@@ -433,6 +437,10 @@ CardBlock splitBreach(const Env &env, const EquipmentAlarmCardContent &c, bool w
             runs.push_back(run(c.limitText, env.t.bodyFigure, env.c.alarmText));
         }
         words.push_back({0, textBlock(runs, env.scale, 2, free).keyed(partKey("limit"))});
+    } else if (c.readingNote) {
+        words.push_back({0, textBlock({run(*c.readingNote, env.t.bodySmall, env.c.textSecondary)}, env.scale, 2,
+                                      free)
+                                .keyed(partKey("limit"))});
     }
     CardBlock column = columnOf(words);
     return rowOf({badge, column}, env.s.md, CrossAlign::end).keyed(partKey("breach"));

@@ -49,6 +49,9 @@ struct EquipmentAlarmCardContent {
     QString equipmentName;
     QString valueText;
     QString limitText; // "—" or empty: no limit
+    // Said in place of the limit while the reading that shows the alarm has
+    // not come yet ("Waiting for its reading"); the value then reads "—".
+    std::optional<QString> readingNote;
     QString sinceText; // "—": no start time
     BreachDirection direction = BreachDirection::above;
     std::vector<double> series; // oldest first

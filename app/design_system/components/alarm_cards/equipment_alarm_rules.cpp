@@ -61,6 +61,8 @@ QStringList labelItems(const EquipmentAlarmCardContent &c)
             addItem(items, c.valueText + QStringLiteral(" at limit"));
         else
             addItem(items, c.valueText + u' ' + BreachDirectionWords::word(c.direction) + u' ' + c.limitText);
+    } else if (c.readingNote && !isPresentText(c.valueText)) {
+        items << *c.readingNote;
     } else {
         addItem(items, c.valueText);
     }
@@ -139,6 +141,8 @@ double splitBreachNeed(const EquipmentAlarmCardContent &c, const VorantisTypogra
             limit = measureTextWidth(t.bodyFigure, QStringLiteral("\u25B2 "), scale) +
                     measureTextWidth(t.bodySmall, QStringLiteral("above limit "), scale) +
                     measureTextWidth(t.bodyFigure, c.limitText, scale);
+    } else if (c.readingNote) {
+        limit = measureTextWidth(t.bodySmall, *c.readingNote, scale);
     }
     return value + 7 * s.xs + limit + 1;
 }
