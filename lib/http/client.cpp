@@ -7,6 +7,7 @@
 #include "lib/http/connection.h"
 #include "lib/http/wire.h"
 
+#include <QCoreApplication>
 #include <QSslSocket>
 
 #include <boost/json/parse.hpp>
@@ -62,9 +63,8 @@ struct Watch {
     std::optional<TransportError::Kind> failure;
     QString failureText;
 
-    // Resumes the request's frame on the next turn: never from within a
-    // socket's own signal, which the frame may let go of.
-    std::unique_ptr<QObject> anchor = std::make_unique<QObject>();
+    // The request's frame, resumed on the next turn: never from within a
+    // socket's own signal, since the frame may let go of the socket.
     std::coroutine_handle<> waiter;
     std::weak_ptr<Watch> me; // for the timers, which may outlive the request
 
@@ -331,9 +331,12 @@ struct Watch {
             connection.reset();
         if (waiter)
             QMetaObject::invokeMethod(
-                anchor.get(),
-                [this] {
-                    if (auto h = std::exchange(waiter, {}))
+                QCoreApplication::instance(),
+                [weak = me] {
+                    const std::shared_ptr<Watch> w = weak.lock();
+                    if (!w)
+                        return; // the request's frame went meanwhile
+                    if (auto h = std::exchange(w->waiter, {}))
                         h.resume();
                 },
                 Qt::QueuedConnection);
@@ -506,7 +509,7 @@ QCoro::Task<Response> Client::transport(Request request)
     QByteArray method = request.method;
     QByteArray body = request.body;
     for (int redirects = 0;; ++redirects) {
-        QByteArray out = wire::requestHead(method, target, request.headers, body.size(), !isSafe(method));
+        QByteArray out = wire::requestHead(method, target, request.headers.fields(), body.size(), !isSafe(method));
         if (out.isEmpty()) {
             watch->done();
             throw TransportError(TransportError::Kind::Unknown, request,
@@ -531,7 +534,7 @@ QCoro::Task<Response> Client::transport(Request request)
             m_pool->give(std::move(watch->connection));
         watch->connection.reset();
         const int status = watch->head->status;
-        const QByteArray location = watch->head->headers.value("Location").value_or(QByteArray());
+        const QByteArray location = wire::fieldValue(watch->head->headers, "Location").value_or(QByteArray());
         if (!m_options.followRedirects || !isRedirectStatus(status) || location.isEmpty())
             break;
         const QUrl next = target.resolved(QUrl::fromEncoded(location.trimmed()));
@@ -616,7 +619,8 @@ QCoro::Task<Response> Client::transport(Request request)
     Response response;
     response.status = watch->head->status;
     response.reasonPhrase = watch->head->reason;
-    response.headers = watch->head->headers;
+    for (const auto &[name, value] : watch->head->headers)
+        response.headers.add(name, value);
     response.body = std::move(watch->body);
     response.url = target;
 

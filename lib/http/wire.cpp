@@ -37,9 +37,9 @@ bool isSafeValue(QByteArrayView value)
     return true;
 }
 
-bool hasToken(const Headers &headers, const QByteArray &name, const QByteArray &token)
+bool hasToken(const Fields &headers, const QByteArray &name, const QByteArray &token)
 {
-    for (const auto &[n, v] : headers.fields()) {
+    for (const auto &[n, v] : headers) {
         if (n.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         for (const QByteArray &part : v.split(','))
@@ -51,7 +51,15 @@ bool hasToken(const Headers &headers, const QByteArray &name, const QByteArray &
 
 } // namespace
 
-QByteArray requestHead(const QByteArray &method, const QUrl &url, const Headers &headers, qsizetype bodySize,
+std::optional<QByteArray> fieldValue(const Fields &fields, QByteArrayView name)
+{
+    for (const auto &[n, v] : fields)
+        if (QByteArrayView(n).compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return std::nullopt;
+}
+
+QByteArray requestHead(const QByteArray &method, const QUrl &url, const Fields &headers, qsizetype bodySize,
                        bool withLength)
 {
     if (!isToken(method))
@@ -76,7 +84,7 @@ QByteArray requestHead(const QByteArray &method, const QUrl &url, const Headers 
                 return true;
         return false;
     };
-    for (const auto &[name, value] : headers.fields()) {
+    for (const auto &[name, value] : headers) {
         if (isFraming(name))
             continue;
         if (!isToken(name) || !isSafeValue(value))
@@ -155,18 +163,13 @@ Progress HeadReader::read(QByteArray &in)
             // An obsolete folded line continues the field before it.
             if (m_head.headers.isEmpty())
                 return fail(QStringLiteral("The answer's head starts with a folded line"));
-            auto fields = m_head.headers.fields();
-            auto last = fields.takeLast();
-            m_head.headers = Headers();
-            for (const auto &f : fields)
-                m_head.headers.add(f.first, f.second);
-            m_head.headers.add(last.first, last.second + ' ' + line.trimmed().toByteArray());
+            m_head.headers.last().second += ' ' + line.trimmed().toByteArray();
             continue;
         }
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0 || !isToken(line.first(colon)))
             return fail(QStringLiteral("The answer's head holds a line that is not a field"));
-        m_head.headers.add(line.first(colon).toByteArray(), line.sliced(colon + 1).trimmed().toByteArray());
+        m_head.headers.append({line.first(colon).toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
     }
     in.remove(0, end);
     return Progress::Done;
@@ -190,9 +193,9 @@ Progress BodyReader::frame(const ResponseHead &head, const QByteArray &method)
         m_done = true;
         return Progress::Done;
     }
-    if (head.headers.contains("Transfer-Encoding")) {
+    if (fieldValue(head.headers, "Transfer-Encoding")) {
         QByteArray codings;
-        for (const auto &[n, v] : head.headers.fields())
+        for (const auto &[n, v] : head.headers)
             if (n.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
                 codings += (codings.isEmpty() ? "" : ",") + v;
         const QByteArray last = codings.split(',').last().trimmed().toLower();
@@ -201,7 +204,7 @@ Progress BodyReader::frame(const ResponseHead &head, const QByteArray &method)
     }
     bool any = false;
     qint64 length = -1;
-    for (const auto &[n, v] : head.headers.fields()) {
+    for (const auto &[n, v] : head.headers) {
         if (n.compare("Content-Length", Qt::CaseInsensitive) != 0)
             continue;
         for (const QByteArray &part : v.split(',')) {

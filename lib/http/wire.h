@@ -6,29 +6,36 @@
 // within its limit, a chunk line without end or a framing that does not
 // parse is a failure, never a buffer that keeps growing.
 
-#include "lib/http/request.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace http::wire {
+
+// Header fields in order, as they were written; names compared without regard to case.
+using Fields = QList<QPair<QByteArray, QByteArray>>;
+// The first value of a field, or none.
+std::optional<QByteArray> fieldValue(const Fields &fields, QByteArrayView name);
 
 // The most an answer's status line and header fields may take together.
 inline constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 
 // The head of a request to url (origin form, with its Host field).
-QByteArray requestHead(const QByteArray &method, const QUrl &url, const Headers &headers, qsizetype bodySize,
+// Empty when the method or a field would not make a sound head.
+QByteArray requestHead(const QByteArray &method, const QUrl &url, const Fields &headers, qsizetype bodySize,
                        bool withLength);
 
 struct ResponseHead {
     int major = 1, minor = 1;
     int status = 0;
     QByteArray reason;
-    Headers headers;
+    Fields headers;
 };
 
 enum class Progress { More, Done, Bad };

@@ -128,9 +128,7 @@ TEST(HttpWire, AHeadEndsAtItsLimitWhetherItsLinesEndOrNot)
 
 TEST(HttpWire, ARequestHeadCarriesNoLineBreakFromItsFields)
 {
-    http::Headers headers;
-    headers.set("Authorization", "Bearer t");
-    headers.set("Content-Length", "99"); // the transport's own
+    const http::wire::Fields headers{{"Authorization", "Bearer t"}, {"Content-Length", "99"}}; // the length is the transport's own
     const QUrl url(QStringLiteral("http://127.0.0.1:8080/a%20b/c?x=1%2B2"));
     EXPECT_EQ(http::wire::requestHead("POST", url, headers, 2, true),
               QByteArray("POST /a%20b/c?x=1%2B2 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nAuthorization: Bearer t\r\n"
@@ -138,8 +136,7 @@ TEST(HttpWire, ARequestHeadCarriesNoLineBreakFromItsFields)
     EXPECT_EQ(http::wire::requestHead("GET", QUrl(QStringLiteral("https://api.example.io")), {}, 0, false),
               QByteArray("GET / HTTP/1.1\r\nHost: api.example.io\r\n\r\n"));
     for (const QByteArray &value : {QByteArray("t\r\nX-Evil: 1"), QByteArray("t\nX"), QByteArray("t\0x", 3)}) {
-        http::Headers bad;
-        bad.set("Authorization", value);
+        const http::wire::Fields bad{{"Authorization", value}};
         EXPECT_TRUE(http::wire::requestHead("GET", url, bad, 0, false).isEmpty());
     }
     EXPECT_TRUE(http::wire::requestHead("GET /x HTTP/1.1\r\n", url, {}, 0, false).isEmpty());
