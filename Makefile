@@ -11,6 +11,9 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_RUNS    ?= 10000000
 FUZZ_TARGETS ?=
+# Every file of app/ and lib/ compiled as its own unit, and every header of
+# theirs on its own (make check-alone).
+ALONE_BUILD  ?= build-alone
 # Freed memory is scribbled over (max_free_fill_size), so that Qt, which is not
 # instrumented, faults when it reads an object of ours that was freed under it
 # instead of reading the stale object.
@@ -18,7 +21,7 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:max_free_fill
           LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp:print_suppressions=0 \
           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test package bench run clean format check-sanitize fuzz build-report
+.PHONY: all deps configure build test package bench run clean format check-sanitize check-alone fuzz build-report
 
 all: build
 
@@ -54,6 +57,18 @@ check-sanitize: deps
 	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVO_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(SAN_JOBS)
 	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(SAN_JOBS)
+
+# What a file needs, it includes: each .cpp of app/ and lib/ as a unit of its
+# own (a grouped unit lends a member the includes of the partners before it,
+# and the groups shift as files grow), and each header of theirs alone. Run it
+# before landing a change that adds or moves files. Every unit keeps the shared
+# precompiled header, as every build has it. Unoptimised, since only the
+# compiling is checked; every failure is listed, not only the first layer's.
+check-alone: deps
+	@cmake -S . -B $(ALONE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+	  -DCMAKE_OPTIMIZE_DEPENDENCIES=ON -DVO_LIB_GROUP_SIZE=1 -DVO_CHECK_HEADERS=ON -DVO_WARNINGS_AS_ERRORS=ON \
+	  $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(ALONE_BUILD) -j $(JOBS) --target vorantis_app vo_check_headers -- -k 0
 
 # Each fuzz target for FUZZ_RUNS inputs or FUZZ_SECONDS, whichever ends first
 # (FUZZ_TARGETS="jwt regex" for some only).

@@ -2,6 +2,8 @@
 
 #include "app/core/network/network_providers.h"
 #include "app/core/session/acting_as_providers.h"
+#include "app/core/session/session_providers.h"
+#include "app/core/sites/site_providers.h"
 #include "app/features/admin/acting_as_interceptor.h"
 #include "app/features/admin/orbend_admin_client.h"
 #include "app/features/admin/view_as_start.h"
@@ -11,6 +13,7 @@
 #include "app/features/shell/shell_alert_badge.h"
 #include "app/features/shell/shell_freshness.h"
 #include "app/features/sites/site_switcher.h"
+#include "app/features/team/team_providers.h"
 #include "app/features/team/team_write_flows.h"
 #include "app/identity_reset.h"
 #include "app/features/settings/registry/settings_registry.h"
@@ -50,6 +53,21 @@ std::vector<reactive::Override> featureBindings()
     // The navigation's alert badge counts the overview's alarm conditions.
     overrides.push_back(shellAlertBadgeProvider.overrideWith([](reactive::Ref &ref) {
         return std::optional<AlertBadgeSummary>(ref.watch(overview::unackedAlertBadgeProvider));
+    }));
+    // Alerts and runs name people as the team does, where the effective user
+    // may read the active site's team; otherwise nobody is known by name.
+    overrides.push_back(sitePeopleNamesProvider.overrideWith([](reactive::Ref &ref) {
+        QHash<QString, QString> names;
+        const std::optional<Site> site = ref.watch(activeSiteProvider);
+        if (!canManageTeamAt(site, ref.watch(voClaimsProvider)))
+            return names;
+        if (const QList<TeamMember> *team = ref.watch(teamListProvider(site->slug)).valueOrNull()) {
+            KnownPeople people;
+            for (const TeamMember &m : *team)
+                people.add(m.email, m.name);
+            names = std::move(people.namesByEmail);
+        }
+        return names;
     }));
     // The site switcher counts the active site's alarms as the overview does.
     overrides.push_back(activeSiteAlarmCountProvider.overrideWith([](reactive::Ref &ref) -> std::optional<qint64> {

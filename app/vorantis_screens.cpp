@@ -11,6 +11,7 @@
 #include "app/features/dashboards/dashboard_list_screen.h"
 #include "app/features/overview/overview_screen.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/features/sites/no_sites_screen.h"
 #include "app/features/stepup/approval_screen.h"
 #include "app/features/team/manage_team_screen.h"
 #include "app/features/team/partner_team_screen.h"
@@ -146,6 +147,8 @@ QWidget *VorantisScreens::appShell(router::Router &router, QWidget *branchContai
     // The view-as band under the header; the shell shows its slot only while acting.
     shell->stripSlot()->layout()->addWidget(new ActingAsStrip(*container(), shell->stripSlot()));
     listenActingAsTransitions(*container(), shell);
+    reactive::Container *c = container();
+    shell->setNoSitesScreen(new NoSitesScreen(*c, [c] { return c->notifier(authProvider).logout(); }));
     return shell;
 }
 

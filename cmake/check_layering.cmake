@@ -2,6 +2,8 @@
 # that a layer reaches the headers below it and none above it. Run by ctest
 # (test "layering") after the build; -DBUILD_DIR=... -DSOURCE_DIR=...
 
+include(${CMAKE_CURRENT_LIST_DIR}/grouped_unit.cmake)
+
 file(READ ${BUILD_DIR}/compile_commands.json commands)
 # Each entry's "file" line, in the entries' order (finding an entry by reading
 # the document once per index would take seconds).
@@ -11,14 +13,10 @@ file(STRINGS ${BUILD_DIR}/compile_commands.json entry_files REGEX "^  \"file\": 
 # that compiles it with others (cmake/unit_groups.cmake).
 function(command_of out source)
   set(wanted ${SOURCE_DIR}/${source})
-  file(GLOB units ${BUILD_DIR}/groups/*.cpp)
-  foreach(unit ${units})
-    file(STRINGS ${unit} members REGEX "^#include \"(\\.\\./)*${source}\"$")
-    if(members)
-      set(wanted ${unit})
-      break()
-    endif()
-  endforeach()
+  vo_grouped_unit(unit ${BUILD_DIR} ${SOURCE_DIR} ${source})
+  if(unit)
+    set(wanted ${unit})
+  endif()
   list(FIND entry_files "  \"file\": \"${wanted}\"" i)
   if(i GREATER_EQUAL 0)
     string(JSON cmd GET "${commands}" ${i} command)

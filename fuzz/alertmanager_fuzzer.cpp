@@ -52,7 +52,13 @@ std::vector<alerts::Alert> checkAlerts(const boost::json::value &list)
 
 void checkSilences(const boost::json::value &list, const std::vector<alerts::Alert> &firing)
 {
-    const QHash<QString, alerts::ActiveSilence> silences = alerts::parseActiveSilences(list);
+    QHash<QString, alerts::ActiveSilence> silences;
+    try {
+        silences = alerts::parseActiveSilences(list);
+    } catch (const json::JsonError &) {
+        require(!list.is_array(), "a list of silences reads");
+        return;
+    }
     QStringList ids;
     for (auto it = silences.constBegin(); it != silences.constEnd(); ++it) {
         checkInstant(it->endsAt, "a silence ends");

@@ -99,9 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         const std::vector<vo::ReportStatus> rows = vo::fuzz::runNow(client.listMine());
         require(answer.status >= 200 && answer.status <= 299, "only a 2xx lists reports");
-        require(rows.empty() || (body && body->is_array()), "rows come from an array");
+        require(body && body->is_array(), "rows come from an array");
     } catch (const vo::ReportSubmitFailure &f) {
         checkFailure(f, answer, body);
+    } catch (const json::JsonError &) {
+        require(answer.status >= 200 && answer.status <= 299 && body && !body->is_array(),
+                "only an answer that is no list fails the listing as such");
+    } catch (const vo::AppException &) {
+        require(answer.status >= 200 && answer.status <= 299 && !body,
+                "only an answer that is no JSON is an unexpected one");
     }
     return 0;
 }

@@ -39,7 +39,17 @@ void checkOpenAlerts(const boost::json::value &body)
         });
         require(listed, "an acknowledgement is of an open alert", it.key());
     }
-    const QSet<QString> mutes = alerts::parseMuteKeys(body);
+    std::vector<alerts::AlertMute> read;
+    try {
+        read = alerts::parseMutes(body);
+    } catch (const json::JsonError &) {
+        require(!body.is_object() || !body.get_object().contains("mutes") || !body.at("mutes").is_array(),
+                "a list of mutes reads");
+        return;
+    }
+    for (const alerts::AlertMute &m : read)
+        require(!m.until || m.until->isValid(), "a mute's end is a time", m.key);
+    const QSet<QString> mutes = alerts::muteKeysAt(read, kSite);
     alerts::Alert muted;
     for (const QString &key : mutes)
         if (key.startsWith(QLatin1String("rule:")))

@@ -4,8 +4,9 @@
 // Input: answers in the order the client asks for them (GoAlert's next page
 // as soon as a page says there is one), each a status line and a body line.
 //
-// Only the alert manager can fail the list; GoAlert, the acknowledgements and
-// the silences degrade quietly. An alert GoAlert knows is listed once, with
+// Only the alert manager and an answer that is no silence list can fail the
+// list; GoAlert, the acknowledgements and a silence read that failed degrade
+// quietly. An alert GoAlert knows is listed once, with
 // its positive id as its key; acknowledging ends or fails as an application
 // error.
 
@@ -30,8 +31,6 @@ bool grafanaFails(const vo::fuzz::Answer &answer)
 {
     if (answer.status < 200 || answer.status > 299)
         return true;
-    if (answer.body.trimmed().isEmpty())
-        return false;
     const auto list = json::tryParse(std::string_view(answer.body.constData(), size_t(answer.body.size())));
     if (!list)
         return true;
@@ -39,6 +38,20 @@ bool grafanaFails(const vo::fuzz::Answer &answer)
         alerts::parseAlertmanagerAlerts(*list);
     } catch (const json::JsonError &) {
         return true;
+    }
+    return false;
+}
+
+// Whether an answer, were it the silences', would fail the list: a 2xx that is no list.
+bool silencesMayFail(const std::vector<vo::fuzz::Answer> &answers)
+{
+    for (std::size_t i = 1; i < answers.size(); ++i) {
+        const vo::fuzz::Answer &a = answers[i];
+        if (a.status < 200 || a.status > 299)
+            continue;
+        const auto list = json::tryParse(std::string_view(a.body.constData(), size_t(a.body.size())));
+        if (!list || !list->is_array())
+            return true;
     }
     return false;
 }
@@ -53,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const auto http = vo::fuzz::clientOver(canned);
     vo::fuzz::Lines lines(vo::fuzz::bytes(data, size));
     std::vector<vo::fuzz::Answer> answers = vo::fuzz::readAnswers(lines, kMostAnswers);
-    const bool mayFail = answers.empty() || grafanaFails(answers.front());
+    const bool mayFail = answers.empty() || grafanaFails(answers.front()) || silencesMayFail(answers);
     canned->reset(answers);
 
     alerts::GrafanaGoAlertSource source(http, alerts::goAlertClientFor(http, kSite), http, kSite,
@@ -62,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         list = vo::fuzz::runNow(source.activeAlerts());
     } catch (const vo::AppException &) {
-        require(mayFail, "only the alert manager fails the list");
+        require(mayFail, "only the alert manager or the silences fail the list");
         return 0;
     } catch (const json::JsonError &) {
-        require(mayFail, "only the alert manager fails the list");
+        require(mayFail, "only the alert manager or the silences fail the list");
         return 0;
     }
     QSet<qint64> known;

@@ -12,6 +12,7 @@
 #include "lib/platform/channels.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -47,6 +48,9 @@ int main(int argc, char **argv)
     // The window's application id: the dock groups it under the desktop entry.
     QApplication::setDesktopFileName(QString::fromLatin1(host::kDesktopId));
     QApplication app(argc, argv);
+    // The installed icon of the same id, for window managers that show the
+    // window's own icon rather than its launcher's.
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(host::kDesktopId)));
     host::StartupMark::installIfAsked();
     // Closing the main window quits the application; so do SIGTERM, SIGINT and
     // SIGHUP, through the event loop, so that everything open is closed properly.

@@ -155,6 +155,8 @@ boost::json::object AdminBook::userJson(const User &user, bool invited) const
         state = QStringLiteral("disabled");
     else if (user.resetRequired)
         state = QStringLiteral("reset_required");
+    else if (user.notInvited)
+        state = QStringLiteral("not_invited"); // as the team lists tell it: never signed in
     else if (user.mustChangePassword)
         state = QStringLiteral("invited");
     boost::json::array sites;

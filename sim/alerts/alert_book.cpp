@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <tuple>
 
 namespace sim {
 
@@ -828,21 +829,31 @@ QList<AlertMute> AlertBook::mutes(const QString &userId) const
         if (m.mutedUntilS > now)
             out << m;
     std::sort(out.begin(), out.end(), [](const AlertMute &a, const AlertMute &b) {
-        return a.scope != b.scope ? a.scope < b.scope : a.target < b.target;
+        return std::tie(a.clientId, a.scope, a.target) < std::tie(b.clientId, b.scope, b.target);
     });
     return out;
 }
 
-void AlertBook::putMute(const QString &userId, const AlertMute &mute)
+namespace {
+
+QString muteSlot(const QString &clientId, const QString &scope, const QString &target)
 {
-    m_mutes[userId].insert(mute.scope + QLatin1Char(':') + mute.target, mute);
+    return clientId + QLatin1Char('|') + scope + QLatin1Char(':') + target;
 }
 
-void AlertBook::removeMute(const QString &userId, const QString &scope, const QString &target)
+} // namespace
+
+void AlertBook::putMute(const QString &userId, const AlertMute &mute)
+{
+    m_mutes[userId].insert(muteSlot(mute.clientId, mute.scope, mute.target), mute);
+}
+
+void AlertBook::removeMute(const QString &userId, const QString &scope, const QString &target,
+                           const QString &clientId)
 {
     auto it = m_mutes.find(userId);
     if (it != m_mutes.end())
-        it->remove(scope + QLatin1Char(':') + target);
+        it->remove(muteSlot(clientId, scope, target));
 }
 
 } // namespace sim

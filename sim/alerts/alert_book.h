@@ -119,10 +119,13 @@ struct AckRecord {
     qint64 atMs = 0;
 };
 
+// A mute holds at one site (`clientId`); one without a site, as made before
+// mutes named one, holds at every site.
 struct AlertMute {
     QString scope;
     QString target;
     qint64 mutedUntilS = 0;
+    QString clientId;
 };
 
 // Everything the alerting peers of the stand-in know, per site: the Grafana
@@ -207,7 +210,8 @@ public:
 
     QList<AlertMute> mutes(const QString &userId) const; // the active ones
     void putMute(const QString &userId, const AlertMute &mute);
-    void removeMute(const QString &userId, const QString &scope, const QString &target);
+    void removeMute(const QString &userId, const QString &scope, const QString &target,
+                    const QString &clientId = {});
 
     void onChange(std::function<void(const AlertChange &)> listener) { m_listener = std::move(listener); }
 
@@ -231,7 +235,7 @@ private:
     quint64 m_seed;
     std::vector<SiteBook> m_sites;
     QList<AckRecord> m_acks;
-    QHash<QString, QHash<QString, AlertMute>> m_mutes; // user id -> mute key -> mute
+    QHash<QString, QHash<QString, AlertMute>> m_mutes; // user id -> site "|" mute key -> mute
     qint64 m_seq = 0;
     std::function<void(const AlertChange &)> m_listener;
 };

@@ -14,6 +14,18 @@ namespace json = boost::json;
 
 namespace {
 
+json::object muteJson(const AlertMute &m)
+{
+    json::object o{{"muteKey", toJson(m.scope + QLatin1Char(':') + m.target)},
+                   {"scope", toJson(m.scope)},
+                   {"target", toJson(m.target)},
+                   {"mutedUntil", m.mutedUntilS}};
+    if (!m.clientId.isEmpty())
+        o["clientId"] = toJson(m.clientId);
+    return o;
+}
+
+
 constexpr int kPageSize = 200;
 constexpr qint64 kLongestMuteS = 366LL * 24 * 3600;
 constexpr int kLongestMuteTarget = 200;
@@ -192,12 +204,20 @@ void installBackendAlertRoutes(HttpServer &server, Accounts &accounts, const Pla
             return std::get<Reply>(who);
         json::array mutes;
         for (const AlertMute &m : book.mutes(user->userId))
-            mutes.push_back(json::object{{"muteKey", toJson(m.scope + QLatin1Char(':') + m.target)},
-                                         {"scope", toJson(m.scope)},
-                                         {"target", toJson(m.target)},
-                                         {"mutedUntil", m.mutedUntilS}});
+            mutes.push_back(muteJson(m));
         return jsonReply(200, json::object{{"mutes", std::move(mutes)}});
     });
+
+    // A mute names the site it holds at, one the user has a role at.
+    const auto readSite = [&plant](const User &user, const QString &clientId) -> std::optional<Reply> {
+        if (clientId.isEmpty())
+            return std::nullopt;
+        if (!plant.site(clientId))
+            return errorReply(404, QStringLiteral("site_not_found"), QStringLiteral("Unknown site %1").arg(clientId));
+        if (!canSeeSite(user, clientId))
+            return errorReply(403, QStringLiteral("forbidden"), QStringLiteral("No access to site %1").arg(clientId));
+        return std::nullopt;
+    };
 
     const auto readScopeTarget = [](const QString &scope, const QString &target) -> std::optional<Reply> {
         if (scope != QLatin1String("rule") && scope != QLatin1String("equipment"))
@@ -207,7 +227,7 @@ void installBackendAlertRoutes(HttpServer &server, Accounts &accounts, const Pla
         return std::nullopt;
     };
 
-    server.route("PUT", QStringLiteral("/me/alert-mutes"), [&, readScopeTarget](const Call &call) {
+    server.route("PUT", QStringLiteral("/me/alert-mutes"), [&, readScopeTarget, readSite](const Call &call) {
         auto who = effectiveUser(accounts, call);
         User *user = userOf(who);
         if (!user)
@@ -227,15 +247,18 @@ void installBackendAlertRoutes(HttpServer &server, Accounts &accounts, const Pla
         if (!std::isfinite(untilS) || untilS <= double(now) || untilS > double(now + kLongestMuteS))
             return invalid(QStringLiteral("invalid_until"),
                            QStringLiteral("mutedUntil is in the future and at most a year ahead"));
-        const AlertMute mute{scope, target, qint64(untilS)};
+        const auto *site = body->if_contains("clientId");
+        if (site && !site->is_string() && !site->is_null())
+            return invalid(QStringLiteral("invalid_request"), QStringLiteral("clientId is a site slug"));
+        const QString clientId = stringAt(*body, "clientId");
+        if (auto refused = readSite(*user, clientId))
+            return *refused;
+        const AlertMute mute{scope, target, qint64(untilS), clientId};
         book.putMute(user->userId, mute);
-        return jsonReply(200, json::object{{"muteKey", toJson(scope + QLatin1Char(':') + target)},
-                                           {"scope", toJson(scope)},
-                                           {"target", toJson(target)},
-                                           {"mutedUntil", mute.mutedUntilS}});
+        return jsonReply(200, muteJson(mute));
     });
 
-    server.route("DELETE", QStringLiteral("/me/alert-mutes"), [&, readScopeTarget](const Call &call) {
+    server.route("DELETE", QStringLiteral("/me/alert-mutes"), [&, readScopeTarget, readSite](const Call &call) {
         auto who = effectiveUser(accounts, call);
         User *user = userOf(who);
         if (!user)
@@ -245,8 +268,11 @@ void installBackendAlertRoutes(HttpServer &server, Accounts &accounts, const Pla
         const QString target = queryValue(query, QStringLiteral("target")).value_or(QString());
         if (auto refused = readScopeTarget(scope, target))
             return *refused;
+        const QString clientId = queryValue(query, QStringLiteral("clientId")).value_or(QString());
+        if (auto refused = readSite(*user, clientId))
+            return *refused;
         // Removing a mute that is not there is done as well: a retried DELETE succeeds.
-        book.removeMute(user->userId, scope, target);
+        book.removeMute(user->userId, scope, target, clientId);
         return Reply{204, {}, "application/json", {}};
     });
 

@@ -244,10 +244,21 @@ object variableCustom(const char *name, const char *label, const QString &query,
 // two tanks in alarm.
 object equipmentTable(PanelBuilder &b, object pos, const QString &title, const char *kind = nullptr)
 {
+    // Widths as the plant's engineers set them, so that every column fits
+    // half a wide screen (a full date and time needs more than the default).
+    const auto width = [](const char *column, double w) {
+        return overrideByName(QString::fromLatin1(column), array{property("custom.width", w)});
+    };
     array overrides{
         overrideByName(QStringLiteral("State"),
-                       array{property("custom.cellOptions", object{{"type", "color-background"}})}),
-        overrideByName(QStringLiteral("Updated"), array{property("unit", "dateTimeAsIso")})};
+                       array{property("custom.cellOptions", object{{"type", "color-background"}}),
+                             property("custom.width", 110)}),
+        overrideByName(QStringLiteral("Updated"),
+                       array{property("unit", "dateTimeAsIso"), property("custom.width", 170)}),
+        width("Equipment", 150), width("Kind", 90), width("Value", 90), width("Unit", 70)};
+    // A table of valves alone reads their positions as words.
+    if (kind && QLatin1String(kind) == QLatin1String("valve"))
+        overrides.push_back(overrideByName(QStringLiteral("Value"), array{property("mappings", array{valveMappings()})}));
     object d{{"mappings", array{stateMappings()}},
              {"custom", object{{"align", "auto"}, {"cellOptions", object{{"type", "auto"}}}}},
              {"thresholds", thresholds(std::nullopt, std::nullopt)},

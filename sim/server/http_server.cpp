@@ -133,6 +133,9 @@ public:
     bool hold(const QTcpSocket *socket, qint64 bytes);
     // Counts when connections come to rest, so the one resting longest is known.
     quint64 tick() { return ++m_ticks; }
+    // A connection began a head: past the peer's share of unfinished heads,
+    // the one of that peer waiting longest for its head's end is refused.
+    void headBegun(const QTcpSocket *socket);
 
 private:
     QHash<const QTcpSocket *, RequestBounds *> m_connections;
@@ -149,11 +152,14 @@ private:
 class RequestBounds final : public QObject {
 public:
     using Observe = std::function<void(const QByteArray &method, const QString &path, int status)>;
+    // Answers an upgrade it refuses (true), from its head; false lets it on.
+    using RefuseUpgrade = std::function<bool(QTcpSocket *socket, const QByteArray &head)>;
 
-    RequestBounds(QTcpSocket *socket, std::shared_ptr<ConnectionPool> pool, Observe observe)
+    RequestBounds(QTcpSocket *socket, std::shared_ptr<ConnectionPool> pool, Observe observe,
+                  RefuseUpgrade refuseUpgrade)
         : QObject(socket), m_socket(socket), m_pool(std::move(pool)), m_limits(m_pool->limits),
           m_framing(RequestFraming::Limits{m_limits.headBytes, m_limits.bodyBytes, m_limits.headerFields}),
-          m_observe(std::move(observe))
+          m_observe(std::move(observe)), m_refuseUpgrade(std::move(refuseUpgrade))
     {
         connect(socket, &QIODevice::readyRead, this, &RequestBounds::look);
         connect(socket, &QAbstractSocket::disconnected, this, [this] { m_pool->leave(m_socket); });
@@ -195,6 +201,19 @@ public:
     }
     bool resting() const { return m_wait == Wait::opened || m_wait == Wait::idle; }
     quint64 restingSince() const { return m_restingSince; }
+    bool waitingForHead() const { return m_wait == Wait::head && !m_ending; }
+    quint64 headSince() const { return m_headSince; }
+    QHostAddress peer() const { return m_socket->peerAddress(); }
+    // Its head waited while others of its peer came: refused as a head that
+    // does not come in time.
+    void refuseStalledHead()
+    {
+        wait(Wait::none);
+        refuse(
+            408, QStringLiteral("request_timeout"),
+            QStringLiteral("The request's head did not come whole while others from the same peer waited"));
+        m_pool->leave(m_socket); // its room is for the connections that come
+    }
     // Closed to make room for a new connection, without a word, as an idle
     // kept-alive connection is.
     void closeResting()
@@ -238,6 +257,15 @@ private:
         case RequestFraming::Verdict::more:
             break;
         case RequestFraming::Verdict::upgrade:
+            // A handshake after other requests on a kept-alive connection is
+            // checked here, as the first one of a connection is before it
+            // reaches the server: a refusal is answered, never switched.
+            if (m_framing.requestsEnded() > 0 && m_refuseUpgrade &&
+                m_refuseUpgrade(m_socket, upgradeHead(m_socket->peek(available)))) {
+                stopReading();
+                linger();
+                return;
+            }
             handOver();
             return;
         case RequestFraming::Verdict::headTooLarge:
@@ -298,6 +326,10 @@ private:
         m_wait = what;
         if (resting())
             m_restingSince = m_pool->tick();
+        if (what == Wait::head) {
+            m_headSince = m_pool->tick();
+            m_pool->headBegun(m_socket);
+        }
         const std::chrono::milliseconds span = what == Wait::body   ? m_limits.bodyTimeout
                                                : what == Wait::idle ? m_limits.idleTimeout
                                                                     : m_limits.headTimeout;
@@ -343,6 +375,18 @@ private:
         case Wait::none:
             return;
         }
+    }
+
+    // The head of the handshake that ends what has come: from its request
+    // line, the last one naming its method and target, to its blank line.
+    QByteArray upgradeHead(const QByteArray &bytes) const
+    {
+        const QByteArray line = m_framing.method() + ' ' + m_framing.target() + ' ';
+        qsizetype from = bytes.lastIndexOf(line);
+        if (from < 0)
+            from = 0;
+        const qsizetype end = bytes.indexOf("\r\n\r\n", from);
+        return bytes.mid(from, end < 0 ? -1 : end + 4 - from);
     }
 
     // A WebSocket handshake: QtHttpServer hands the connection on, whose
@@ -405,11 +449,13 @@ private:
     const RequestLimits m_limits;
     RequestFraming m_framing;
     Observe m_observe;
+    RefuseUpgrade m_refuseUpgrade;
     qint64 m_seen = 0; // bytes at the front of the socket's buffer already looked at
     qint64 m_answered = 0;
     qint64 m_heldMost = 0;
     Wait m_wait = Wait::none;
     quint64 m_restingSince = 0;
+    quint64 m_headSince = 0;
     std::shared_ptr<async::TimerHandle> m_timer, m_lingerTimer;
     bool m_ending = false;
     bool m_switched = false;
@@ -434,6 +480,25 @@ bool ConnectionPool::admit(QTcpSocket *socket, RequestBounds *bounds)
     }
     m_connections.insert(socket, bounds);
     return true;
+}
+
+void ConnectionPool::headBegun(const QTcpSocket *socket)
+{
+    const RequestBounds *begun = m_connections.value(socket);
+    if (!begun)
+        return;
+    const QHostAddress peer = begun->peer();
+    int heads = 0;
+    RequestBounds *longest = nullptr;
+    for (RequestBounds *b : std::as_const(m_connections)) {
+        if (!b->waitingForHead() || b->peer() != peer)
+            continue;
+        ++heads;
+        if (b != begun && (!longest || b->headSince() < longest->headSince()))
+            longest = b;
+    }
+    if (heads > limits.headsPerPeer && longest)
+        longest->refuseStalledHead();
 }
 
 void ConnectionPool::leave(const QTcpSocket *socket)
@@ -491,7 +556,7 @@ protected:
         // acknowledgement of the part before (about 40 ms on Linux).
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // First to look at every byte, before the screen and QtHttpServer read it.
-        auto *bounds = new RequestBounds(socket, m_pool, m_observe);
+        auto *bounds = new RequestBounds(socket, m_pool, m_observe, m_refuse);
         if (!m_pool->admit(socket, bounds)) {
             // Every connection is busy: this one is answered and goes.
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

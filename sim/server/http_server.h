@@ -77,15 +77,18 @@ private:
 // connections hold at most `connections` between them (the one resting
 // longest is closed to make room for a new one; with none at rest a new one
 // is answered 503) and their unfinished bodies at most bodiesBytes (beyond,
-// 503 too). A refused connection, and one answered 400 by a route, is closed
-// after what the client still sends has been read and dropped for a moment
-// (so that it gets to read the answer).
+// 503 too). One peer holds at most headsPerPeer connections with a head begun
+// and not ended: past it, its connection waiting longest for the rest of its
+// head is answered 408, so that heads left open never fill the server. A refused connection, and one answered
+// 400 by a route, is closed after what the client still sends has been read and dropped for a moment (so that
+// it gets to read the answer).
 struct RequestLimits {
     qint64 headBytes = 64 * 1024;
     int headerFields = 100;
     qint64 bodyBytes = 8 * 1024 * 1024;
     qint64 bodiesBytes = 32 * 1024 * 1024;
     int connections = 256;
+    int headsPerPeer = 32;
     std::chrono::milliseconds headTimeout = std::chrono::seconds(20);
     std::chrono::milliseconds bodyTimeout = std::chrono::seconds(20);
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(75);

@@ -1,5 +1,6 @@
 #include "sim/alerts/alert_http.h"
 #include "sim/server/json_io.h"
+#include "sim/plant/plant_routes.h"
 #include "sim/team/team_book.h"
 
 #include "lib/time/wire_instant.h"
@@ -206,8 +207,15 @@ boost::json::array TeamBook::siteTeam(const QString &site) const
     // Granted at the site: one record per grant, as the backend stores them.
     for (const User &u : m_accounts.users())
         for (const auto &grant : u.roles)
-            if (grant.first == site)
-                out.push_back(memberJson(u, grant.second, QStringLiteral("site"), QString()));
+            if (grant.first == site) {
+                boost::json::object member = memberJson(u, grant.second, QStringLiteral("site"), QString());
+                // Whether a removal here leaves them any site at all.
+                qint64 others = 0;
+                for (const Site *s : visibleSites(m_plant, u))
+                    others += s->slug != site;
+                member["other_sites"] = others;
+                out.push_back(std::move(member));
+            }
     // Through a partner that manages the site, unless granted here as well.
     for (const Partner &p : m_partners) {
         if (!p.sites.contains(site))

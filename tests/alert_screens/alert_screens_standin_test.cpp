@@ -8,6 +8,8 @@
 #include "app/bootstrap.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/platform/secure_storage.h"
+#include "app/core/sites/site_providers.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/features/alert_screens/alarm_mute_sheet.h"
 #include "app/features/alert_screens/alert_list_body.h"
@@ -16,12 +18,14 @@
 #include "app/features/alert_screens/components/alarm_state_hero.h"
 #include "app/features/alert_screens/components/alert_timeline_card.h"
 #include "app/features/alert_screens/shelve_sheet.h"
+#include "app/features/alerts/alert_mute_source.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/overview/alarm_band.h"
 #include "app/features/overview/alarm_conditions.h"
 #include "app/features/overview/overview_hero.h"
 #include "app/features/overview/overview_snapshot.h"
+#include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/async/spawn.h"
@@ -38,6 +42,7 @@
 #include "tests/support/site_fixture.h"
 #include "tests/support/snapshot.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -271,9 +276,112 @@ TEST_F(AlertsScreenAgainstTheStandIn, AcknowledgeShelveForAnHourAndMuteForMe)
     EXPECT_EQ(mute.scope, "equipment");
     EXPECT_EQ(mute.target, "Pump 3");
     EXPECT_EQ(mute.mutedUntilS, nextSixPm(QDateTime::currentDateTimeUtc()).toSecsSinceEpoch());
-    ASSERT_TRUE(
-        processUntil([&] { return pump->card()->props().mutedText == QStringLiteral("Muted for you"); }));
+    ASSERT_TRUE(processUntil([&] {
+        return pump->card()->props().mutedText &&
+               pump->card()->props().mutedText->startsWith(QStringLiteral("Muted for you until "));
+    }));
     EXPECT_TRUE(pump->card()->props().onUnmute);
+}
+
+// The operator acknowledges tank 2 at the site; the manager, who may read
+// the site's team, sees her named as the team names her, on the alerts
+// screen's card, in its timeline and on the overview's cards and rows.
+TEST_F(AlertsScreenAgainstTheStandIn, SomeoneElsesAcknowledgementNamesThemAsTheTeamDoes)
+{
+    app->router().go(QStringLiteral("/alerts"));
+    const QString tankHigh = QStringLiteral("Tank 2 level high");
+    ASSERT_TRUE(processUntil([&] { return row(tankHigh); }));
+    const qint64 tank = *listed(tankHigh)->goAlertId;
+    ASSERT_EQ(backend->alerts()
+                  .book()
+                  .updateIncidents(QStringLiteral("north-works"), {tank}, sim::GoAlertIncident::Status::acknowledged,
+                                   QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Olivia Operator"))
+                  .size(),
+              1);
+    container->invalidate(alerts::activeAlertsProvider);
+    const auto attribution = [&] {
+        AlertRow *r = row(tankHigh);
+        return r ? r->card()->props().ackAttribution.value_or(QString()) : QString();
+    };
+    ASSERT_TRUE(processUntil([&] { return attribution().startsWith(QStringLiteral("Acked by Olivia Operator")); }))
+        << attribution().toStdString();
+
+    // The timeline's acknowledgement of it names her the same way.
+    const auto timelineActors = [&] {
+        QStringList out;
+        for (const alerts::AlertTimelineEvent &e : screen()->body()->timelineCard()->props().events)
+            if (e.kind == alerts::AlertTimelineKind::acknowledged && e.alertId == QString::number(tank) && e.actor)
+                out << *e.actor;
+        return out;
+    };
+    container->invalidate(alerts::alertHistoryProvider);
+    ASSERT_TRUE(processUntil([&] { return !timelineActors().isEmpty(); }));
+    EXPECT_EQ(timelineActors(), QStringList{QStringLiteral("Olivia Operator")});
+
+    // On the overview, the tank's card or row says who took it, by name.
+    app->router().go(QStringLiteral("/"));
+    const auto overviewAttributions = [&] {
+        QStringList out;
+        if (auto *band = app->findChild<overview::AlarmBand *>()) {
+            for (auto *r : band->findChildren<AlarmRowCompact *>())
+                if (r->props().ackAttribution)
+                    out << *r->props().ackAttribution;
+            for (auto *c : band->findChildren<EquipmentAlarmCard *>())
+                if (c->content().ackAttribution)
+                    out << *c->content().ackAttribution;
+        }
+        return out;
+    };
+    ASSERT_TRUE(processUntil([&] {
+        return overviewAttributions().join(u'|').contains(QStringLiteral("Acked by Olivia Operator"));
+    })) << overviewAttributions().join(u'|').toStdString();
+    EXPECT_FALSE(overviewAttributions().join(u'|').contains(QStringLiteral("operator@")));
+}
+
+// "Just this alarm" on Boiler 1 at North Works mutes that alarm there and
+// says until when; the same rule's alarm at the manager's other site stays
+// unmuted.
+TEST_F(AlertsScreenAgainstTheStandIn, AMuteForOneAlarmHoldsAtItsSiteAlone)
+{
+    const QString warm = QStringLiteral("Boiler 1 running warm");
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] { return row(warm); }));
+    AlertRow *boiler = row(warm);
+    ASSERT_TRUE(boiler && boiler->card()->props().onMute);
+    EXPECT_FALSE(boiler->card()->props().mutedText);
+    boiler->card()->props().onMute();
+    ASSERT_TRUE(processUntil([&] { return findByKey(app.get(), "alarm-mute-option-0") != nullptr; }));
+    const QDateTime asked = QDateTime::currentDateTimeUtc();
+    QTest::mouseClick(findByKey(app.get(), "alarm-mute-option-0"), Qt::LeftButton); // just this alarm, 1 hour
+    const QString manager =
+        backend->accounts().findByEmail(QStringLiteral("manager@demo.vorantis.test"))->userId;
+    ASSERT_TRUE(processUntil([&] { return !backend->alerts().book().mutes(manager).isEmpty(); }));
+    const sim::AlertMute mute = backend->alerts().book().mutes(manager).first();
+    EXPECT_EQ(mute.scope, "rule");
+    EXPECT_EQ(mute.target, warm);
+    EXPECT_EQ(mute.clientId, "north-works");
+    const QString until = SolvaneFormats::clockTime(QDateTime::fromSecsSinceEpoch(mute.mutedUntilS, Qt::UTC));
+    EXPECT_NEAR(double(mute.mutedUntilS - asked.toSecsSinceEpoch()), 3600, 10);
+    ASSERT_TRUE(processUntil([&] {
+        AlertRow *r = row(warm);
+        return r && r->card()->props().mutedText == QStringLiteral("Muted for you until ") + until;
+    })) << (row(warm) ? row(warm)->card()->props().mutedText.value_or(QString()).toStdString() : "");
+
+    // River Plant's Boiler 1 alarm of the same rule is not muted.
+    container->notifier(currentClientIdProvider).set(QStringLiteral("river-plant"));
+    ASSERT_TRUE(processUntil([&] {
+        const std::optional<Site> site = container->read(activeSiteProvider);
+        AlertRow *r = row(warm);
+        return site && site->slug == "river-plant" && r && screen()->isVisible();
+    }));
+    ASSERT_TRUE(processUntil([&] { return container->read(alerts::myAlertMutesProvider).hasValue() &&
+                                          !container->read(alerts::myAlertMutesProvider).isLoading(); }));
+    vo::test::drainEvents();
+    AlertRow *theirs = row(warm);
+    ASSERT_TRUE(theirs);
+    EXPECT_FALSE(theirs->card()->props().mutedText) << theirs->card()->props().mutedText->toStdString();
+    EXPECT_TRUE(theirs->card()->props().onMute);
+    EXPECT_TRUE(container->read(alerts::myAlertMutesProvider).valueOrNull()->isEmpty());
 }
 
 // Tank 2, the worst alarm, shelved for an hour from its card: it leaves the
@@ -487,6 +595,68 @@ TEST_F(AlertsScreenAgainstTheStandIn, FailedWritesAndAFailedHistorySayWhatHappen
     EXPECT_EQ(page->body()->timelineCard()->props().preset.id, "7d");
 }
 
+// An answer that is not the list asked for (a gateway's page behind a 200,
+// null, an object, the wrong things, a list cut short), from the alert
+// manager or for its silences, is a failed read: the alarms last read stay as
+// they were, criticals critical and unacknowledged ones unacknowledged, and
+// the screen says the list could not be read, until a list comes again.
+TEST_F(AlertsScreenAgainstTheStandIn, AnAnswerThatIsNoAlertListKeepsTheLastListAndSaysItCouldNotBeRead)
+{
+    app->router().go(QStringLiteral("/alerts"));
+    ASSERT_TRUE(processUntil([&] {
+        return row(QStringLiteral("Tank 2 level high")) && row(QStringLiteral("Boiler 1 running warm"));
+    }));
+    const QLatin1String alerts("GET /grafana/*/api/alertmanager/grafana/api/v2/alerts status=200 body=");
+    const QLatin1String silences("GET /grafana/*/api/alertmanager/grafana/api/v2/silences status=200 body=");
+    struct Case {
+        const char *name;
+        QString rule;
+    };
+    const Case cases[] = {
+        {"a page of HTML", alerts + QLatin1String("<html><body><h1>502 Bad Gateway</h1></body></html>")},
+        {"null", alerts + QLatin1String("null")},
+        {"an object", alerts + QLatin1String("{}")},
+        {"a list of the wrong things", alerts + QLatin1String(R"(["Tank 2 level high"])")},
+        {"a list cut short", alerts + QLatin1String(R"([{"fingerprint":"a1","labels":{"alertname")")},
+        {"silences as a page of HTML", silences + QLatin1String("<html><body>Sign in</body></html>")},
+        {"silences as an object", silences + QLatin1String(R"({"silences":[]})")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<alerts::Alert> before =
+            *container->read(alerts::activeAlertsProvider).valueOrNull();
+        fault(c.rule.toUtf8().constData());
+        ShellHeader::refresh(*container);
+        ASSERT_TRUE(processUntil([&] {
+            const auto &v = container->read(alerts::activeAlertsProvider);
+            return v.hasError() && !v.isLoading();
+        }));
+        const auto &value = container->read(alerts::activeAlertsProvider);
+        ASSERT_TRUE(value.valueOrNull());
+        EXPECT_EQ(*value.valueOrNull(), before);
+        const alerts::Alert *tank = listed(QStringLiteral("Tank 2 level high"));
+        ASSERT_TRUE(tank);
+        EXPECT_EQ(tank->severity, alerts::AlertSeverity::critical);
+        EXPECT_TRUE(listed(QStringLiteral("Boiler 1 running warm")));
+        QLabel *failed = nullptr;
+        ASSERT_TRUE(processUntil([&] {
+            failed = findByKey<QLabel>(screen(), "alerts-load-failed");
+            return failed && failed->isVisible();
+        }));
+        EXPECT_EQ(
+            failed->text(),
+            QStringLiteral("Couldn't load alerts. The server’s answer couldn’t be read. Try again later."));
+
+        server.faults().clear();
+        ShellHeader::refresh(*container);
+        ASSERT_TRUE(processUntil([&] {
+            const auto &v = container->read(alerts::activeAlertsProvider);
+            return v.hasValue() && !v.hasError() && !v.isLoading() &&
+                   row(QStringLiteral("Tank 2 level high"));
+        }));
+    }
+}
+
 // The writes' answers lost on the way (the stand-in makes the change, then
 // drops the connection) and a server error: each write reaches the stand-in
 // once, the alerts are read back, and the user is told what happened.
@@ -602,7 +772,8 @@ TEST_F(AlertsScreenAgainstTheStandIn, WritesWhoseAnswersAreLostAreReadBackAndTol
     EXPECT_EQ(backend->alerts().book().mutes(manager).size(), 1);
     ASSERT_TRUE(processUntil([&] {
         AlertRow *r = row(QStringLiteral("Boiler 1 running warm"));
-        return r && r->card()->props().mutedText == QStringLiteral("Muted for you");
+        return r && r->card()->props().mutedText &&
+               r->card()->props().mutedText->startsWith(QStringLiteral("Muted for you until "));
     }));
 }
 

@@ -241,22 +241,28 @@ public:
     // How it fails; a lost answer once the write was made, unless told otherwise.
     std::exception_ptr failWith =
         std::make_exception_ptr(NetworkException(QStringLiteral("No network connection")));
-    QSet<QString> held; // what activeMutes answers
+    QSet<QString> held; // what activeMutes answers, each holding at every site
     bool readFails = false;
-    QCoro::Task<QSet<QString>> activeMutes() override
+    QStringList sites; // the site each write named
+    QCoro::Task<std::vector<alerts::AlertMute>> activeMutes() override
     {
         if (readFails)
             throw NetworkException(QStringLiteral("No network connection"));
-        co_return QSet<QString>(held);
+        std::vector<alerts::AlertMute> out;
+        for (const QString &key : held)
+            out.push_back({key, QString(), std::nullopt});
+        co_return out;
     }
-    QCoro::Task<> mute(AlertMuteScope scope, QString target, QDateTime until) override
+    QCoro::Task<> mute(AlertMuteScope scope, QString target, QDateTime until, QString site) override
     {
+        sites << site;
         record(alerts::alertMuteScopeName(scope) + u' ' + target + u' ' +
                QString::number(wiretime::epochSeconds(until)));
         co_return;
     }
-    QCoro::Task<> unmute(AlertMuteScope scope, QString target) override
+    QCoro::Task<> unmute(AlertMuteScope scope, QString target, QString site) override
     {
+        sites << site;
         record(QStringLiteral("unmute ") + alerts::alertMuteScopeName(scope) + u' ' + target);
         co_return;
     }

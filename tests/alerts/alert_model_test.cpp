@@ -83,6 +83,42 @@ TEST(AlertModel, ActorNameReadsAnAddressOfWordsAsANameAndKeepsAnyOtherWhole)
     EXPECT_EQ(personOnAlert(QStringLiteral("shift.lead@plant.example"), std::nullopt), "Shift Lead");
 }
 
+// The people the client knows are named by their names, the viewer "you"
+// whether the backend gives their address or their name; the address alone
+// is read only for someone the client does not know.
+TEST(AlertModel, APersonIsNamedByTheNameTheClientKnows)
+{
+    KnownPeople people;
+    people.add(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Olivia Operator"));
+    people.add(QStringLiteral("Manager@Demo.Vorantis.test "), QStringLiteral(" Max Manager "));
+    people.add(QStringLiteral("nameless@demo.vorantis.test"), QStringLiteral("  "));
+    people.viewerEmail = QStringLiteral("operator@demo.vorantis.test");
+    people.viewerName = QStringLiteral("Olivia Operator");
+    const struct {
+        const char *who;
+        const char *shown;
+    } cases[] = {
+        {"operator@demo.vorantis.test", "you"},
+        {"OPERATOR@demo.vorantis.test", "you"},
+        {"Olivia Operator", "you"},
+        {"manager@demo.vorantis.test", "Max Manager"},
+        {"Max Manager", "Max Manager"},
+        {"nameless@demo.vorantis.test", "nameless@demo.vorantis.test"},
+        {"shift.lead@north-works.example", "Shift Lead"},
+        {"Shift Lead", "Shift Lead"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(personOnAlert(QString::fromUtf8(c.who), std::nullopt, people), QString::fromUtf8(c.shown)) << c.who;
+
+    // The stamps name them the same way.
+    const QTimeZone zone("Europe/London");
+    const QDateTime at(QDate(2026, 3, 2), QTime(9, 58), Qt::UTC);
+    EXPECT_EQ(ackStamp(at, QStringLiteral("manager@demo.vorantis.test"), std::nullopt, zone, people),
+              "Acked by Max Manager \u00B7 9:58 AM");
+    EXPECT_EQ(shelvedStamp(at, QStringLiteral("operator@demo.vorantis.test"), std::nullopt, zone, people),
+              "Shelved by you until 9:58 AM");
+}
+
 TEST(AlertModel, LandingFiltersMatchExactly)
 {
     EXPECT_EQ(tryParseAlertsLanding("critical"), AlertsLanding::critical);
@@ -208,7 +244,7 @@ TEST(AlertmanagerParser, ReadsAlertsAndTheirAnnotations)
     EXPECT_EQ(alerts[1].startsAt.toMSecsSinceEpoch(), 0);
     EXPECT_EQ(alerts[2].panelId, 12);
     EXPECT_EQ(alerts[2].silencedBy, (QStringList{"s1", "7"}));
-    EXPECT_TRUE(parseAlertmanagerAlerts(json::parse(std::string_view("null"))).empty());
+    EXPECT_THROW(parseAlertmanagerAlerts(json::parse(std::string_view("null"))), json::JsonError);
     EXPECT_THROW(parseAlertmanagerAlerts(json::parse(std::string_view(R"([{"annotations":{"summary":1}}])"))),
                  json::JsonError);
 }

@@ -7,6 +7,7 @@
 #include "app/features/alerts/grafana_goalert_source.h"
 #include "lib/http/retry_interceptor.h"
 #include "lib/json/reader.h"
+#include "tests/support/bad_bodies.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_server.h"
@@ -149,6 +150,55 @@ TEST(GrafanaGoAlertSource, OnlyTheGrafanaReadFailsTheList)
             ASSERT_EQ(alerts.size(), 1u);
             EXPECT_EQ(alerts[0].alertname, "A");
             EXPECT_FALSE(alerts[0].isShelved());
+        }
+    }
+}
+
+// An answer that is not what was asked for fails the read that got it: the
+// alert manager's alerts and silences fail the list, the mutes and the
+// history fail their own reads; none reads as "nothing".
+TEST(AlertReads, AnAnswerThatIsNotWhatWasAskedForFailsTheRead)
+{
+    struct Reader {
+        const char *name;
+        const char *path;
+        test::AskedFor asked;
+    };
+    const Reader readers[] = {
+        {"alerts", kAlertsPath, test::AskedFor::list},
+        {"silences", kSilencesPath, test::AskedFor::list},
+        {"mutes", "/me/alert-mutes", test::AskedFor::object},
+        {"history", "/me/alerts/history", test::AskedFor::object},
+    };
+    for (const Reader &reader : readers) {
+        for (const test::BadBody &bad : test::badBodies(reader.asked)) {
+            SCOPED_TRACE(std::string(reader.name) + ": " + bad.name);
+            SourceRig rig;
+            // The first route that matches answers: the bad body comes first.
+            rig.server.route("GET", reader.path, [&bad](const sim::Call &) { return bad.reply; });
+            rig.server.route("GET", kAlertsPath,
+                             [](const sim::Call &) { return sim::Reply::json(200, kGrafanaAlerts); });
+            rig.server.route("GET", kSilencesPath,
+                             [](const sim::Call &) { return sim::Reply::json(200, "[]"); });
+            rig.server.route("POST", "/goalert/north/graphql", [](const sim::Call &) {
+                return sim::Reply::json(200, R"({"data":{"alerts":{"nodes":[]}}})");
+            });
+            rig.server.route("GET", "/me/alerts",
+                             [](const sim::Call &) { return sim::Reply::json(200, R"({"alerts":[]})"); });
+            OrbendAlertMuteSource mutes(rig.orbend);
+            OrbendAlertHistorySource history(rig.orbend, 10);
+            const QString name = QString::fromLatin1(reader.name);
+            const auto read = [&]() -> QCoro::Task<> {
+                if (name == QLatin1String("mutes"))
+                    co_await mutes.activeMutes();
+                else if (name == QLatin1String("history"))
+                    co_await history.history(QStringLiteral("north"),
+                                             QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
+                                             QDateTime::fromSecsSinceEpoch(10, Qt::UTC));
+                else
+                    co_await rig.source.activeAlerts();
+            };
+            EXPECT_ANY_THROW(runTask(read()));
         }
     }
 }
@@ -331,8 +381,9 @@ TEST(GrafanaGoAlertSource, ShelvesWithOneExactMatcherPerLabelAndNeverRepeatsTheP
 
 TEST(GrafanaGoAlertSource, UnshelvesEverySilenceUnderTheSingularPathSendingEachDeleteOnce)
 {
-    const QStringList both{"/grafana/north/api/alertmanager/grafana/api/v2/silence/s1",
-                           "/grafana/north/api/alertmanager/grafana/api/v2/silence/a%2Fb%3Fc"};
+    const QStringList both{
+        "/grafana/north/api/alertmanager/grafana/api/v2/silence/s1",
+        "/grafana/north/api/alertmanager/grafana/api/v2/silence/5e0d8f3a-1b2c-4d5e-9f00-aa11bb22cc33"};
     struct Case {
         const char *what;
         int firstStatus; // the first deletion's answer
@@ -362,13 +413,41 @@ TEST(GrafanaGoAlertSource, UnshelvesEverySilenceUnderTheSingularPathSendingEachD
                              return sim::Reply::json(deleted.size() == 1 ? c.firstStatus : 200, "{}");
                          });
         Alert a = pagedAlert(3);
-        a.silencedBy = {QStringLiteral("s1"), QStringLiteral("a/b?c")};
+        a.silencedBy = {QStringLiteral("s1"), QStringLiteral("5e0d8f3a-1b2c-4d5e-9f00-aa11bb22cc33")};
         if (c.fails) {
             EXPECT_THROW(runTask(rig.source.unsilence(a)), ApiException);
         } else {
             EXPECT_NO_THROW(runTask(rig.source.unsilence(a)));
         }
         EXPECT_EQ(deleted, c.sent) << "each deletion sent once";
+    }
+}
+
+// A silence id from the alert manager goes into the path only when it is an
+// id: with one that is not, nothing is sent, not even for the good ones.
+TEST(GrafanaGoAlertSource, UnshelvingRefusesSilenceIdsThatAreNoIdsAndSendsNothing)
+{
+    const QString bad[] = {QString(),
+                           QStringLiteral(".."),
+                           QStringLiteral("../../api/admin/users"),
+                           QStringLiteral("a/b"),
+                           QStringLiteral("s1?force=1"),
+                           QStringLiteral("s 1"),
+                           QStringLiteral("s\u00e91"),
+                           QString(129, u'a')};
+    for (const QString &id : bad) {
+        SCOPED_TRACE(id.toStdString());
+        SourceRig rig;
+        int deleted = 0;
+        rig.server.route("DELETE", "/grafana/north/api/alertmanager/grafana/api/v2/.*",
+                         [&](const sim::Call &) {
+                             ++deleted;
+                             return sim::Reply::json(200, "{}");
+                         });
+        Alert a = pagedAlert(3);
+        a.silencedBy = {QStringLiteral("s1"), id};
+        EXPECT_THROW(runTask(rig.source.unsilence(a)), AlertActionRefused);
+        EXPECT_EQ(deleted, 0);
     }
 }
 
@@ -439,21 +518,60 @@ TEST(OrbendAlertMuteSource, WritesEncodeTheTargetAndAreSentOnce)
         return sim::Reply::json(204, "");
     });
     server.route("GET", "/me/alert-mutes", [](const sim::Call &) {
-        return sim::Reply::json(200, R"({"mutes":[{"muteKey":"rule:HighTemp"},{"muteKey":5},"x",{"muteKey":"equipment:Boiler 2"}]})");
+        return sim::Reply::json(200, R"({"mutes":[{"muteKey":"rule:HighTemp","clientId":"north","mutedUntil":1773480600},)"
+                                     R"({"muteKey":5},"x",{"muteKey":"equipment:Boiler 2"}]})");
     });
     OrbendAlertMuteSource source(clientOf(server));
     // The server's error reaches the caller; the write is not sent again behind its back.
     EXPECT_THROW(runTask(source.mute(AlertMuteScope::equipment, QStringLiteral("Boiler 2"),
-                                     QDateTime::fromMSecsSinceEpoch(1773480600999, Qt::UTC))),
+                                     QDateTime::fromMSecsSinceEpoch(1773480600999, Qt::UTC), QStringLiteral("north"))),
                  ApiException);
     EXPECT_EQ(puts, 1);
     runTask(source.mute(AlertMuteScope::equipment, QStringLiteral("Boiler 2"),
-                        QDateTime::fromMSecsSinceEpoch(1773480600999, Qt::UTC)));
+                        QDateTime::fromMSecsSinceEpoch(1773480600999, Qt::UTC), QStringLiteral("north")));
     EXPECT_EQ(puts, 2);
-    EXPECT_EQ(putBody, R"({"scope":"equipment","target":"Boiler 2","mutedUntil":1773480600})");
-    runTask(source.unmute(AlertMuteScope::rule, QStringLiteral("A&B=C+D")));
-    EXPECT_EQ(deleteQuery, "scope=rule&target=A%26B%3DC%2BD");
-    EXPECT_EQ(runTask(source.activeMutes()), (QSet<QString>{"rule:HighTemp", "equipment:Boiler 2"}));
+    // The mute names the site of the alarm it mutes.
+    EXPECT_EQ(putBody, R"({"scope":"equipment","target":"Boiler 2","mutedUntil":1773480600,"clientId":"north"})");
+    runTask(source.unmute(AlertMuteScope::rule, QStringLiteral("A&B=C+D"), QStringLiteral("north")));
+    EXPECT_EQ(deleteQuery, "scope=rule&target=A%26B%3DC%2BD&clientId=north");
+    const std::vector<AlertMute> mutes = runTask(source.activeMutes());
+    EXPECT_EQ(mutes, (std::vector<AlertMute>{
+                         {"rule:HighTemp", "north", QDateTime::fromSecsSinceEpoch(1773480600, Qt::UTC)},
+                         {"equipment:Boiler 2", "", std::nullopt}}));
+}
+
+// A mute holds at its own site (one that names none, at every site), and
+// "Muted for you" says until when.
+TEST(AlertMutes, AMuteHoldsAtItsSiteAndSaysUntilWhen)
+{
+    const QDateTime six = QDateTime(QDate(2026, 12, 16), QTime(18, 0), Qt::UTC);
+    const std::vector<AlertMute> mutes{{"rule:Boiler 1 temperature high", "north-works", six},
+                                       {"equipment:Pump 3", "", six.addSecs(-3600)},
+                                       {"equipment:Pump 3", "harbour-depot", six.addSecs(3600)}};
+    EXPECT_EQ(muteKeysAt(mutes, "north-works"),
+              (QSet<QString>{"rule:Boiler 1 temperature high", "equipment:Pump 3"}));
+    EXPECT_EQ(muteKeysAt(mutes, "harbour-depot"), (QSet<QString>{"equipment:Pump 3"}));
+    EXPECT_EQ(muteEndsAt(mutes, "harbour-depot").value("equipment:Pump 3"), six.addSecs(3600));
+
+    Alert boiler;
+    boiler.labels = {{"alertname", "Boiler 1 temperature high"}, {"equipment", "Boiler 1"}};
+    EXPECT_TRUE(isMutedForMe(boiler, muteKeysAt(mutes, "north-works")));
+    EXPECT_FALSE(isMutedForMe(boiler, muteKeysAt(mutes, "harbour-depot")));
+    EXPECT_EQ(mutedUntil(boiler, muteEndsAt(mutes, "north-works")), std::optional(six));
+    EXPECT_EQ(mutedUntil(boiler, muteEndsAt(mutes, "harbour-depot")), std::nullopt);
+
+    const QDateTime morning = QDateTime(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC);
+    const struct {
+        std::optional<QDateTime> until;
+        const char *text;
+    } texts[] = {
+        {six, "Muted for you until 6:00 PM"},
+        {six.addDays(1).addSecs(-9 * 3600), "Muted for you until tomorrow 9:00 AM"},
+        {six.addDays(5), "Muted for you until Mon 6:00 PM"},
+        {std::nullopt, "Muted for you"},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(mutedForMeText(t.until, morning, QTimeZone::utc()), QString::fromUtf8(t.text)) << t.text;
 }
 
 } // namespace

@@ -72,6 +72,32 @@ TEST(AlertTimeline, MatchesShelvesByNameAndNamesTheViewerYou)
     EXPECT_EQ(t[0].actor, "me@x");
 }
 
+// The history names people by the backend's words and the alerts by their
+// addresses: both read as the cards read them, the viewer "you".
+TEST(AlertTimeline, NamesEachPersonAsTheCardsDo)
+{
+    KnownPeople people;
+    people.add(QStringLiteral("manager@demo.vorantis.test"), QStringLiteral("Max Manager"));
+    people.add(QStringLiteral("operator@demo.vorantis.test"), QStringLiteral("Olivia Operator"));
+    people.viewerName = QStringLiteral("Olivia Operator");
+    const std::optional<QString> viewer = QStringLiteral("operator@demo.vorantis.test");
+
+    AlertTimelineEvent byViewer = historyEvent(AlertTimelineKind::acknowledged, kNow.addSecs(-900), "7");
+    byViewer.actor = QStringLiteral("Olivia Operator");
+    AlertTimelineEvent byOther = historyEvent(AlertTimelineKind::acknowledged, kNow.addSecs(-800), "8");
+    byOther.actor = QStringLiteral("Shift Lead");
+    Alert shelved = current("9", kNow.addSecs(-3600));
+    shelved = shelved.withSilence(kNow.addSecs(-700), QStringLiteral("manager@demo.vorantis.test"), kNow.addSecs(3600));
+    const auto t = buildAlertTimeline({shelved}, {byViewer, byOther}, std::nullopt, viewer, kNow, 6h, people);
+    QHash<QString, QString> actors;
+    for (const AlertTimelineEvent &e : t)
+        if (e.alertId && e.actor)
+            actors.insert(*e.alertId, *e.actor);
+    EXPECT_EQ(actors.value("7"), "you");
+    EXPECT_EQ(actors.value("8"), "Shift Lead");
+    EXPECT_EQ(actors.value("9"), "Max Manager");
+}
+
 TEST(AlertTimeline, FoldsOnlyALikeEventOfTheSameAlertOrRule)
 {
     // Each case: what the history holds near this alert's fire and shelve,

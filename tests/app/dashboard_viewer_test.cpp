@@ -45,6 +45,8 @@
 #include <QWheelEvent>
 #include <QApplication>
 
+#include "app/rendering/panels/table_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -439,6 +441,34 @@ TEST_F(QuietPlantDashboards, EveryInstrumentPrintsItsWholeNameAndEveryNoteItsTex
                     EXPECT_LE(view->document()->size().height(), view->height() + 0.5);
                 }
             }
+        }
+        app->router().go(QStringLiteral("/dashboards"));
+        vo::test::drainEvents();
+    }
+}
+
+// The demo plant's equipment tables on a wide screen: every column shows
+// whole, State and Updated included, and nothing is left to scroll sideways.
+TEST_F(QuietPlantDashboards, EquipmentTablesShowEveryColumnWholeOnAWideScreen)
+{
+    for (const char *dashboard : {"pumps", "wall"}) {
+        SCOPED_TRACE(dashboard);
+        DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-") + dashboard);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }, 20000));
+        app->resize(1920, 1080);
+        vo::test::drainEvents();
+        const auto grids = screen->findChildren<TableGrid *>();
+        ASSERT_FALSE(grids.isEmpty());
+        for (TableGrid *grid : grids) {
+            ASSERT_TRUE(grid->bodyScroll());
+            EXPECT_EQ(grid->bodyScroll()->maximum(), 0);
+            QStringList cut;
+            for (int row = 0; row < grid->rowCount(); ++row)
+                for (int column = 0; column < grid->columnCount(); ++column)
+                    if (grid->cellIsCut({row, column}))
+                        cut << grid->columnName(column) + QStringLiteral(": ") + grid->cellText(row, column);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
         }
         app->router().go(QStringLiteral("/dashboards"));
         vo::test::drainEvents();

@@ -412,7 +412,10 @@ TEST_F(HistoryTest, NeverRunTesselRunsAndAFailedRead)
     close();
 
     open("site-trip-reset");
-    ASSERT_TRUE(processUntil([&] { return row(QStringLiteral("run-north-works-013")) != nullptr; }));
+    // The dialog grows to its rows a turn after they arrive.
+    ASSERT_TRUE(processUntil([&] {
+        return row(QStringLiteral("run-north-works-013")) != nullptr && row(QStringLiteral("run-north-works-012"));
+    }));
     EXPECT_EQ(row(QStringLiteral("run-north-works-012"))->subtitle(), "from Tessel");
     EXPECT_EQ(row(QStringLiteral("run-north-works-013"))->label(), "Running · 3m ago");
     close();

@@ -20,6 +20,7 @@
 #include "app/design_system/components/controls/solvane_theme_picker.h"
 #include "app/design_system/components/controls/time_range_control.h"
 #include "tests/controls/controls_fixture.h"
+#include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/find_by_key.h"
 #include "tests/support/run_task.h"
@@ -589,6 +590,22 @@ TEST_F(Controls, NavRailSelectsAndTicksOnTheMinute)
     rail->setDensity(RailDensity::medium);
     EXPECT_FALSE(rail->railClock());
     EXPECT_EQ(clock.pendingTimers(), 0) << "the clock's timer is cancelled with it";
+}
+
+// A clock that gains a digit at ten o'clock still has room for all of it.
+TEST_F(Controls, NavRailClockKeepsRoomForALongerTime)
+{
+    vo::test::FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 59, 30), Qt::UTC));
+    auto *rail = new SolvaneNavRail({{"Overview", 0xE0FF, false}}, RailDensity::expanded, window.get());
+    rail->setClock([&] { return clock.now(); }, &clock);
+    rail->resize(220, 500);
+    showWindow();
+    ASSERT_EQ(rail->railClock()->text(), "9:59 AM");
+    clock.advance(std::chrono::seconds(30));
+    vo::test::drainEvents();
+    ASSERT_EQ(rail->railClock()->text(), "10:00 AM");
+    EXPECT_GE(rail->railClock()->width(), rail->railClock()->sizeHint().width());
+    EXPECT_LE(rail->railClock()->geometry().right(), rail->rect().right());
 }
 
 TEST_F(Controls, ThemePickerCellsAreAsTallAsTheirContentNeeds)

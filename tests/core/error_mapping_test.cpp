@@ -289,7 +289,8 @@ TEST(ReadFailure, OnlyAFailureWithoutAnAnswerIsTheConnections)
 }
 
 // Only a refusal that may mean the user's access changed asks for it to be
-// read again: not the view-as read-only refusal, not the beta-access one.
+// read again: not the view-as read-only refusal, not the beta-access one,
+// not a second factor asked for.
 TEST(ErrorMapping, APlain403IsAnAccessRefusalTheOthersAreNot)
 {
     const auto settled = [] {
@@ -322,6 +323,15 @@ TEST(ErrorMapping, APlain403IsAnAccessRefusalTheOthersAreNot)
         {"beta access inside detail",
          std::make_exception_ptr(
              failure(Kind::BadResponse, 403, R"({"detail":{"error":"beta_access_required"}})")),
+         false},
+        {"a second factor asked for",
+         std::make_exception_ptr(
+             failure(Kind::BadResponse, 403,
+                     R"({"detail":{"code":"stepup_required","detail":"Verify it is you first"}})")),
+         false},
+        {"a second factor asked for, at top level",
+         std::make_exception_ptr(
+             failure(Kind::BadResponse, 403, R"({"code":"stepup_required","detail":"x"})")),
          false},
         {"a 401 is the token's", std::make_exception_ptr(failure(Kind::BadResponse, 401)), false},
         {"a 404", std::make_exception_ptr(failure(Kind::BadResponse, 404, R"({"code":"site_not_found"})")),

@@ -264,6 +264,18 @@ TEST_F(ComposedReports, WhatWaitsInTheOutboxGoesWhenTheUserSignsIn)
         store.enqueue(e);
     }
     ASSERT_NO_FATAL_FAILURE(signIn("operator@demo.vorantis.test", "Operator-demo-1"));
+    // Filed while nobody was signed in: whoever signs in is asked whether it
+    // is theirs before it goes out as them.
+    ASSERT_TRUE(
+        processUntil([&] { return part(QStringLiteral("report-claim-signed-out-accept")) != nullptr; }));
+    EXPECT_EQ(
+        text(QStringLiteral("report-claim-signed-out-body")),
+        QStringLiteral("A field report was written on this device while nobody was signed in. Send it as "
+                       "operator@demo.vorantis.test only if you wrote it; otherwise it waits for the "
+                       "person who did."));
+    for (const sim::FiledReport &r : stored("operator@demo.vorantis.test"))
+        EXPECT_NE(r.reportId, waiting.reportId) << "nothing goes before the answer";
+    ASSERT_TRUE(tap(QStringLiteral("report-claim-signed-out-accept")));
     ASSERT_TRUE(processUntil([&] {
         const auto filed = stored("operator@demo.vorantis.test");
         return !filed.isEmpty() && filed.first().reportId == waiting.reportId;
@@ -271,6 +283,32 @@ TEST_F(ComposedReports, WhatWaitsInTheOutboxGoesWhenTheUserSignsIn)
     ASSERT_TRUE(processUntil([&] { return container->read(reportOutboxStoreProvider)->pending().empty(); }));
 }
 
+// Declined, the report filed signed out stays for the person who wrote it:
+// nothing goes out under the user who signed in.
+TEST_F(ComposedReports, AReportFiledSignedOutThatTheUserSaysIsNotTheirsWaits)
+{
+    const FieldReport waiting = sampleReport();
+    {
+        ReportOutboxStore store(QFileInfo(dir.filePath("cache")).absolutePath() +
+                                QStringLiteral("/field_report_outbox_v1"));
+        OutboxEntry e;
+        e.reportId = waiting.reportId;
+        e.payload = QString::fromUtf8(json::serialize(waiting.toJson(false)));
+        e.createdAt = waiting.capturedAt;
+        store.enqueue(e);
+    }
+    ASSERT_NO_FATAL_FAILURE(signIn("operator@demo.vorantis.test", "Operator-demo-1"));
+    ASSERT_TRUE(
+        processUntil([&] { return part(QStringLiteral("report-claim-signed-out-cancel")) != nullptr; }));
+    ASSERT_TRUE(tap(QStringLiteral("report-claim-signed-out-cancel")));
+    ASSERT_TRUE(
+        processUntil([&] { return part(QStringLiteral("report-claim-signed-out-cancel")) == nullptr; }));
+    drainEvents();
+    for (const sim::FiledReport &r : stored("operator@demo.vorantis.test"))
+        EXPECT_NE(r.reportId, waiting.reportId);
+    ASSERT_EQ(container->read(reportOutboxStoreProvider)->pending().size(), 1u)
+        << "it waits, it is not dropped";
+}
 
 TEST_F(ComposedReports, AReportTheServiceCouldNotTakeIsSavedNotFiledAndSigningOutSaysItWaits)
 {

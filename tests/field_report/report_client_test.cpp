@@ -76,8 +76,9 @@ TEST(OrbendReportClient, ListsTheUsersReportsNewestFirst)
     EXPECT_EQ(mine.front().message, QStringLiteral("Tank 2 reads high"));
     EXPECT_EQ(rig.sent(QStringLiteral("GET /me/reports")), 2);
 
+    // An answer that lists nothing at all is no word that the user filed nothing.
     rig.fault("GET /me/reports status=200 body=null");
-    EXPECT_TRUE(runTask(rig.client->listMine()).empty());
+    EXPECT_ANY_THROW(runTask(rig.client->listMine()));
 }
 
 TEST(OrbendReportClient, TellsFailuresForGoodFromPassingOnes)

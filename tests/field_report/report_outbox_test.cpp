@@ -367,25 +367,61 @@ TEST(ReportOutboxDrainer, SendsEachUsersReportsOnlyForThem)
     rig.fault("POST /me/reports drop count=1");
     const FieldReport operators = sampleReport();
     runTask(rig.drainer->file(operators));
-    rig.subject.reset(); // signed out: filed for whoever signs in next, and not sent now
+    rig.subject.reset(); // signed out: kept, not sent, and for nobody yet
     const FieldReport anonymous = sampleReport();
-    runTask(rig.drainer->file(anonymous));
+    const int sentBefore = rig.sent(QStringLiteral("POST /me/reports"));
+    const ReportFiling filing = runTask(rig.drainer->file(anonymous));
+    EXPECT_EQ(filing.kind, ReportFiling::Kind::queued);
+    EXPECT_TRUE(filing.signedOut);
+    EXPECT_EQ(rig.sent(QStringLiteral("POST /me/reports")), sentBefore);
     ASSERT_EQ(rig.store->pending().size(), 2u);
     EXPECT_EQ(rig.store->pending()[1].composerSub, QString());
 
-    // Nobody signed in: the operator's waits; the other one is tried, and
-    // fails without a session to send it with.
+    // Nobody signed in: both wait, and nobody is asked.
     rig.clock.advance(6s);
-    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 1, 1}));
-    // Another user signed in: the operator's still waits, the other goes for the manager.
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 0, 2}));
+    EXPECT_EQ(rig.claimAsked, 0);
+    // Another user signed in: the operator's waits; the one filed signed out
+    // goes only for a user who says it is theirs. The manager says no, and
+    // is not asked again.
     rig.signIn(kOutboxOther);
+    rig.claimAnswer = false;
     rig.clock.advance(20s);
-    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 1}));
-    EXPECT_EQ(rig.stored(kOutboxOther).first().reportId, anonymous.reportId);
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 0, 2}));
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 0, 2}));
+    EXPECT_EQ(rig.claimAsked, 1);
+    for (const sim::FiledReport &r : rig.stored(kOutboxOther))
+        EXPECT_NE(r.reportId, anonymous.reportId);
+    // The operator comes back and says it is theirs: both go, as the operator.
     rig.signIn(kOutboxUser);
-    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 0}));
-    EXPECT_EQ(rig.stored(kOutboxUser).first().reportId, operators.reportId);
+    rig.claimAnswer = true;
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{2, 0, 0}));
+    EXPECT_EQ(rig.claimAsked, 2);
+    QStringList ids;
+    for (const sim::FiledReport &r : rig.stored(kOutboxUser))
+        ids << r.reportId;
+    EXPECT_TRUE(ids.contains(operators.reportId) && ids.contains(anonymous.reportId));
     EXPECT_TRUE(rig.store->pending().empty());
+}
+
+// A user who could not be asked yet (no window shown) is asked at the next
+// drain, and then sends it as themselves.
+TEST(ReportOutboxDrainer, AReportFiledSignedOutWaitsUntilAUserClaimsIt)
+{
+    OutboxRig rig;
+    rig.signIn(kOutboxUser);
+    rig.subject.reset();
+    const FieldReport anonymous = sampleReport();
+    runTask(rig.drainer->file(anonymous));
+    rig.signIn(kOutboxOther);
+    rig.claimAnswer = std::nullopt;
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{0, 0, 1}));
+    EXPECT_EQ(rig.claimAsked, 1);
+    rig.claimAnswer = true;
+    EXPECT_EQ(runTask(rig.drainer->drain()), (DrainResult{1, 0, 0}));
+    EXPECT_EQ(rig.claimAsked, 2);
+    ASSERT_FALSE(rig.stored(kOutboxOther).isEmpty());
+    EXPECT_EQ(rig.stored(kOutboxOther).first().reportId, anonymous.reportId);
 }
 
 TEST(ReportOutboxDrainer, NeverSendsTheSameReportTwiceAtOnce)
@@ -432,9 +468,9 @@ TEST(ReportOutboxDrainer, DropsARowWhosePayloadCannotBeRebuilt)
 {
     OutboxRig rig;
     rig.signIn(kOutboxUser);
-    OutboxEntry broken = entryAt(QStringLiteral("broken"), 1, QString());
+    OutboxEntry broken = entryAt(QStringLiteral("broken"), 1, rig.subject.value());
     broken.payload = QStringLiteral("[not an object]");
-    OutboxEntry other = entryAt(QStringLiteral("other"), 2, QString());
+    OutboxEntry other = entryAt(QStringLiteral("other"), 2, rig.subject.value());
     other.payload =
         QString::fromUtf8(json::serialize(sampleReport(QStringLiteral("not-other")).toJson(false)));
     rig.store->enqueue(broken);

@@ -192,6 +192,10 @@ void OutboxRig::signIn(const char *email)
     deps.composerSubject = [this] { return subject; };
     deps.actingAs = [this] { return acting ? std::optional<QString>(acting->username) : std::nullopt; };
     deps.now = [this] { return clock.now(); };
+    deps.claimSignedOut = [this](int) -> QCoro::Task<std::optional<bool>> {
+        ++claimAsked;
+        co_return claimAnswer;
+    };
     if (!drainer)
         drainer = std::make_shared<ReportOutboxDrainer>(std::move(deps));
 }

@@ -53,6 +53,10 @@ struct OutboxRig {
     std::shared_ptr<ReportOutboxDrainer> drainer;
     QStringList requests; // "POST /me/reports 201"
     QByteArray idToken;
+    // What a user asked whether the reports filed signed out are theirs
+    // answers (none: nobody could be asked), and how often one was asked.
+    std::optional<bool> claimAnswer;
+    int claimAsked = 0;
 
     OutboxRig();
     ~OutboxRig();

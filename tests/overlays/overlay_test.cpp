@@ -5,7 +5,10 @@
 #include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_calendar.h"
+#include "app/design_system/components/controls/solvane_text_field.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
+#include "app/design_system/components/controls/solvane_time_field.h"
 #include "app/design_system/components/overlays/modal_route.h"
 #include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/components/overlays/snack_host.h"
@@ -21,12 +24,11 @@
 #include "tests/support/task_probe.h"
 
 #include <QAccessible>
-#include <QCalendarWidget>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -187,6 +189,54 @@ TEST_F(Overlays, ABodyShowsItsTitleWithTheCloseButtonOnlyInADialog)
         settle();
         EXPECT_EQ(answer(probe), std::nullopt);
     }
+}
+
+// A dialog taller than its room scrolls only its content, with the design
+// system's thin bar inside its edge: the title and the buttons stay put.
+TEST_F(Overlays, ATallDialogScrollsItsContentUnderAFixedTitleAndButtons)
+{
+    window->resize(1200, 900);
+    showWindow();
+    auto probe = vo::test::probe(showAdaptiveModal<QString>(window.get(), [](QWidget *parent) {
+        auto *body = new SolvaneModalBody(parent);
+        body->setTitle(QStringLiteral("Cover a shift"));
+        for (int i = 0; i < 40; ++i)
+            body->addParagraph(QStringLiteral("Line %1 of what the cover changes.").arg(i));
+        auto *book = new SolvaneButton(QStringLiteral("Book it"));
+        book->setObjectName(QStringLiteral("book"));
+        body->addAction(book);
+        return body;
+    }));
+    step(300);
+    auto *route = window->findChild<ModalRoute *>();
+    ASSERT_NE(route, nullptr);
+    auto *body = route->findChild<SolvaneModalBody *>();
+    ASSERT_NE(body, nullptr);
+    auto *dialog = findByKey<SolvaneDialog>(route, "solvane-dialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_LE(dialog->height(), 640);
+    auto *bar = findByKey<QScrollBar>(body, "solvane-modal-scrollbar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible()) << "the content is taller than its room";
+    EXPECT_FALSE(body->verticalScrollBar()->isVisible()) << "the stock bar gives way";
+    EXPECT_FALSE(bar->styleSheet().isEmpty()) << "the design system's bar, not the stock one";
+    const QRect barInDialog(bar->mapTo(dialog, QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(QRect(QPoint(0, 0), dialog->size()).contains(barInDialog)) << "inside the dialog";
+    const QRect titleBefore(body->titleLabel()->mapTo(dialog, QPoint(0, 0)), body->titleLabel()->size());
+    QWidget *book = findByKey(route, "book");
+    const QPoint bookBefore = book->mapTo(dialog, QPoint(0, 0));
+    EXPECT_LT(titleBefore.bottom(), barInDialog.top()) << "the title stands above the scrolled part";
+    EXPECT_GT(bookBefore.y(), barInDialog.bottom()) << "the buttons stand below it";
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_EQ(body->verticalScrollBar()->value(), body->verticalScrollBar()->maximum()) << "the content scrolled";
+    EXPECT_EQ(QRect(body->titleLabel()->mapTo(dialog, QPoint(0, 0)), body->titleLabel()->size()), titleBefore);
+    EXPECT_EQ(book->mapTo(dialog, QPoint(0, 0)), bookBefore);
+    EXPECT_TRUE(book->isVisible());
+    vo::test::snapshot(window.get(), QStringLiteral("modal-dialog-tall"));
+    closeModal(body);
+    settle();
+    EXPECT_EQ(answer(probe), std::nullopt);
 }
 
 TEST_F(Overlays, ConfirmAnswersTrueOnlyOnTheConfirmButton)
@@ -560,7 +610,7 @@ TEST_F(Overlays, PickersStartAtTheirInitialValueAndAnswerWithIt)
         auto date = vo::test::probe(
             showSolvaneDatePicker(window.get(), first, QStringLiteral("Cover starts"), c.initial, last));
         step(300);
-        auto *calendar = findByKey<QCalendarWidget>(window.get(), "solvane-date-picker-calendar");
+        auto *calendar = findByKey<SolvaneCalendar>(window.get(), "solvane-date-picker-calendar");
         ASSERT_NE(calendar, nullptr);
         EXPECT_EQ(calendar->selectedDate(), c.shown);
         EXPECT_EQ(calendar->minimumDate(), QDate(2026, 3, 1));
@@ -579,13 +629,30 @@ TEST_F(Overlays, PickersStartAtTheirInitialValueAndAnswerWithIt)
     auto time =
         vo::test::probe(showSolvaneTimePicker(window.get(), QStringLiteral("Cover ends"), QTime(14, 30)));
     step(300);
-    auto *field = findByKey<QTimeEdit>(window.get(), "solvane-time-picker-field");
+    auto *field = findByKey<SolvaneTimeField>(window.get(), "solvane-time-picker-time");
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->time(), QTime(14, 30));
+    EXPECT_EQ(field->time(), std::optional<QTime>(QTime(14, 30)));
     field->setTime(QTime(18, 45));
     findByKey<SolvaneButton>(window.get(), "solvane-time-picker-ok")->activate();
     settle();
     EXPECT_EQ(answer(time), std::optional<QTime>(QTime(18, 45)));
+
+    // A text that is no time keeps the picker open and says so; Enter on a time answers with it.
+    auto typed = vo::test::probe(showSolvaneTimePicker(window.get(), QStringLiteral("Cover ends"), QTime(9, 0)));
+    step(300);
+    field = findByKey<SolvaneTimeField>(window.get(), "solvane-time-picker-time");
+    ASSERT_NE(field, nullptr);
+    field->field()->edit()->selectAll();
+    QTest::keyClicks(field->field()->edit(), QStringLiteral("soon"));
+    findByKey<SolvaneButton>(window.get(), "solvane-time-picker-ok")->activate();
+    settle();
+    EXPECT_FALSE(typed->done) << "still open";
+    EXPECT_FALSE(field->field()->errorText().isEmpty());
+    field->field()->edit()->selectAll();
+    QTest::keyClicks(field->field()->edit(), QStringLiteral("1:30 AM"));
+    QTest::keyClick(field->field()->edit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(answer(typed), std::optional<QTime>(QTime(1, 30)));
 }
 
 TEST_F(Overlays, AValueOfAnotherTypeThanAskedForIsNone)

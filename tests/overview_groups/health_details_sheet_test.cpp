@@ -16,8 +16,11 @@
 #include "tests/support/task_probe.h"
 #include "tests/support/event_loop.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/design_system/theme/theme_access.h"
 
 #include <QLabel>
+#include <QPainterPath>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -300,6 +303,39 @@ TEST_F(HealthDetailsSheetTest, OpensOverTheWindowAndReturnsWhenClosed)
     vo::test::processUntil([&] { return probe->done; }, 5000);
     EXPECT_TRUE(probe->done);
     EXPECT_FALSE(probe->failed()) << probe->errorText();
+}
+
+// The sheet is as tall as what it shows, so it scrolls no further than its
+// last line, and its scroll bar keeps inside the dialog's rounded corners.
+TEST_F(HealthDetailsSheetTest, ScrollsOnlyOverItsContentWithTheBarInsideTheCard)
+{
+    useDashboard();
+    HealthDetailsSheet *inline_ = open(); // builds the container
+    delete inline_;
+    window->resize(900, 420);
+    window->show();
+    auto probe = vo::test::probe(showHealthDetails(window.get(), *container));
+    settle();
+    auto *sheet = window->findChild<HealthDetailsSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    SolvaneModalBody *body = sheet->body();
+    QWidget *column = body->widget();
+    EXPECT_LE(column->minimumSizeHint().height(), column->heightForWidth(column->width()));
+    EXPECT_LE(body->verticalScrollBar()->maximum(),
+              column->heightForWidth(column->width()) - body->viewport()->height());
+
+    auto *dialog = window->findChild<SolvaneDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    auto *bar = body->findChild<QScrollBar *>(QStringLiteral("solvane-modal-scrollbar"));
+    ASSERT_TRUE(bar && bar->isVisible()) << "the window is too low for the whole sheet";
+    const double radius = themeOf(dialog)->dialogStyle().topRadius;
+    const QRectF inDialog(bar->mapTo(dialog, QPoint(0, 0)), bar->size());
+    QPainterPath card;
+    card.addRoundedRect(QRectF(dialog->rect()), radius, radius);
+    for (const QPointF &corner : {inDialog.topLeft(), inDialog.topRight(), inDialog.bottomLeft(), inDialog.bottomRight()})
+        EXPECT_TRUE(card.contains(corner)) << corner.x() << "," << corner.y();
+    closeModal(sheet);
+    vo::test::processUntil([&] { return probe->done; }, 5000);
 }
 
 } // namespace

@@ -87,6 +87,8 @@ echo "$out"
 if grep -qE '^[EWIP]: |(error|warning|info|pedantic): [0-9]' <<<"$out"; then
   fail "appstreamcli had something to report"
 fi
+grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" \
+  || fail "the AppStream release is not $version"
 echo "== lintian"
 lintian --fail-on error,warning --display-level '>=warning' "$deb" || fail "lintian found errors or warnings"
 

@@ -15,7 +15,7 @@
 
 #include "lib/http/transport_error.h"
 
-#include <QCalendarWidget>
+#include "app/design_system/components/controls/solvane_calendar.h"
 
 #include <stdexcept>
 
@@ -216,7 +216,7 @@ TEST_F(DeviceMuteWrite, TheSheetClosesWithTheChosenEnd)
     ASSERT_FALSE(sheets.isEmpty());
     findByKey<MuteOptionRow>(sheets.last(), QStringLiteral("mute-option-pick-date"))->activate();
     settle();
-    auto *calendar = findByKey<QCalendarWidget>(window.get(), QStringLiteral("solvane-date-picker-calendar"));
+    auto *calendar = findByKey<SolvaneCalendar>(window.get(), QStringLiteral("solvane-date-picker-calendar"));
     ASSERT_NE(calendar, nullptr);
     const QDate today = clock.now().toTimeZone(SolvaneFormats::localZone()).date();
     EXPECT_EQ(calendar->minimumDate(), today);

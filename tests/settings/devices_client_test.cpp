@@ -155,12 +155,17 @@ TEST_F(DevicesListClient, ListsInTheBackendsOrder)
     EXPECT_EQ(server.requests().back().method, "GET");
     EXPECT_EQ(server.requests().back().url.path(), QStringLiteral("/me/devices"));
 
-    for (const QByteArray &empty : {QByteArray(""), QByteArray("{}"), QByteArray(R"({"devices":null})")}) {
-        SCOPED_TRACE(empty.toStdString());
-        answer = empty;
-        const auto none = run(client()->list());
-        ASSERT_TRUE(none->value);
-        EXPECT_TRUE(none->value->isEmpty());
+    answer = R"({"devices":[]})";
+    const auto none = run(client()->list());
+    ASSERT_TRUE(none->value);
+    EXPECT_TRUE(none->value->isEmpty());
+    // An answer that lists no devices at all is no word that there are none.
+    for (const QByteArray &unlisted : {QByteArray(""), QByteArray("{}"), QByteArray(R"({"devices":null})")}) {
+        SCOPED_TRACE(unlisted.toStdString());
+        answer = unlisted;
+        const auto failed = run(client()->list());
+        EXPECT_FALSE(failed->value);
+        EXPECT_TRUE(failed->error);
     }
 }
 

@@ -152,6 +152,27 @@ TEST_F(AdminStandIn, ThePeopleListAndTheTeamTellOneLastSeenThatFollowsWhatPeople
     EXPECT_EQ(person(after, QString::fromLatin1(kSuperEmail)).at("last_seen").as_string(), iso(sim.now));
 }
 
+TEST_F(AdminStandIn, ThePeopleListAndTheTeamTellOneAccountState)
+{
+    const boost::json::value people = call("GET", QStringLiteral("/admin/users"), kSuperEmail).json().at("users");
+    const SimResponse team = call("GET", QStringLiteral("/clients/north-works/team"), "admin@demo.vorantis.test");
+    ASSERT_EQ(team.status, 200);
+    int compared = 0;
+    for (const auto &m : team.json().as_array()) {
+        const boost::json::object &member = m.as_object();
+        for (const auto &p : people.as_array()) {
+            if (p.as_object().at("email") != member.at("email"))
+                continue;
+            // The people list has no expiry of its own for an invitation.
+            const boost::json::string told = member.at("state").as_string();
+            EXPECT_EQ(p.as_object().at("state").as_string(), told == "invite_expired" ? "invited" : told)
+                << member.at("email").as_string();
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
 TEST_F(AdminStandIn, PeopleBetaAccessAndThePhoneImport)
 {
     const SimResponse users = call("GET", QStringLiteral("/admin/users"), kSuperEmail);

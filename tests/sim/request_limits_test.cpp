@@ -419,6 +419,88 @@ TEST_F(LimitedServer, ANewConnectionTakesTheRoomOfTheOneRestingLongestAndIsRefus
         EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
 }
 
+// Heads left open by one peer, again and again, never fill the server: past
+// the peer's share its head waiting longest is answered 408, and a new
+// connection is taken in and served, every time.
+TEST_F(LimitedServer, HeadsLeftOpenByOnePeerNeverKeepANewConnectionOut)
+{
+    sim::RequestLimits limits = smallLimits(clock);
+    limits.headsPerPeer = 2;
+    server.setRequestLimits(limits);
+    std::vector<std::unique_ptr<QTcpSocket>> open;
+    const auto leaveAHeadOpen = [&] {
+        open.push_back(std::make_unique<QTcpSocket>());
+        connect(*open.back());
+        open.back()->write("GET /things HTTP/1.1\r\nHo");
+        delivered(*open.back());
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 4; ++i)
+            leaveAHeadOpen();
+        QTcpSocket fresh;
+        connect(fresh);
+        fresh.write("GET /things HTTP/1.1\r\nHost: x\r\n\r\n");
+        const QList<QByteArray> got = answers(fresh);
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_TRUE(got[0].startsWith("HTTP/1.1 200 ")) << got[0].toStdString();
+    }
+    int stalled = 0;
+    for (const QString &line : std::as_const(log))
+        stalled += line.endsWith(QLatin1String(" 408"));
+    EXPECT_GE(stalled, 10);
+}
+
+// A WebSocket handshake is checked as a real server checks its token
+// whether it opens a connection or follows other requests on a kept-alive
+// one: refused, it is answered 401, never switched and then closed.
+TEST_F(LimitedServer, AHandshakeOnAKeptAliveConnectionIsCheckedLikeTheFirst)
+{
+    server.checkUpgrades(
+        [](const QString &, const sim::UpgradeHeaders &headers) -> std::optional<sim::Reply> {
+            for (const auto &[name, value] : headers)
+                if (name == "authorization" && value == "Bearer good")
+                    return std::nullopt;
+            return sim::Reply::json(401, R"({"code":"unauthorized","detail":"No token"})");
+        });
+    const QByteArray handshake =
+        "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    struct Case {
+        const char *name;
+        QByteArray before; // requests answered on the connection first
+        QByteArray token;
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"first on its connection, no token", {}, {}, "HTTP/1.1 401 "},
+        {"after a request, no token", "GET /things HTTP/1.1\r\nHost: x\r\n\r\n", {}, "HTTP/1.1 401 "},
+        {"after two requests, a wrong token",
+         "GET /things HTTP/1.1\r\nHost: x\r\n\r\nPOST /things HTTP/1.1\r\nHost: x\r\nContent-Length: "
+         "2\r\n\r\nab",
+         "Authorization: Bearer bad\r\n", "HTTP/1.1 401 "},
+        {"after a request, the right token", "GET /things HTTP/1.1\r\nHost: x\r\n\r\n",
+         "Authorization: Bearer good\r\n", "HTTP/1.1 101 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket socket;
+        connect(socket);
+        const int earlier = int(c.before.count("HTTP/1.1\r\n"));
+        if (earlier > 0) {
+            socket.write(c.before);
+            ASSERT_EQ(answers(socket, earlier).size(), earlier);
+        }
+        socket.write(handshake + c.token + "\r\n");
+        QByteArray in;
+        ASSERT_TRUE(vo::test::processUntil([&] {
+            in += socket.readAll();
+            return in.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+        }));
+        EXPECT_TRUE(in.startsWith(c.status)) << in.toStdString();
+    }
+}
+
 // Once protocols have switched, a message is held to a body's limit.
 TEST_F(LimitedServer, AWebSocketMessagePastTheBodyLimitClosesItsSocket)
 {

@@ -4,6 +4,7 @@
 
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
@@ -11,6 +12,7 @@
 #include "tests/stepup/stepup_fakes.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/find_by_key.h"
+#include "tests/support/pixel_probe.h"
 #include "tests/support/snapshot.h"
 
 #include <QLabel>
@@ -457,34 +459,51 @@ TEST_F(ApprovalFlow, ALoadFailureShowsItsText)
     EXPECT_EQ(client->count("get"), 1);
 }
 
-// Pictures of the screen's states, dark and light, for people to look at.
-TEST_F(ApprovalFlow, Snapshots)
+// The screen's states in each appearance, as the pictures written under
+// VO_SNAPSHOT_DIR show them: on the appearance's own ground, with the parts
+// each state offers, and at a phone's width with every part inside the window.
+TEST_F(ApprovalFlow, EachStateIsDrawnInItsAppearanceAndFitsANarrowWindow)
 {
+    const QStringList denyApprove = {QStringLiteral("approval-deny"), QStringLiteral("approval-approve")};
+    const QStringList done = {QStringLiteral("approval-done")};
     for (const AppearanceMode m : {AppearanceMode::dark, AppearanceMode::light}) {
         mode = m;
         const QString suffix = m == AppearanceMode::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        SCOPED_TRACE(suffix.toStdString());
+        const auto shows = [&](const QString &name, const QStringList &offered) {
+            SCOPED_TRACE(name.toStdString());
+            const QImage image = test::snapshot(screen.get(), name + suffix);
+            EXPECT_TRUE(test::colorNear(test::pixelAt(image, QPointF(2, 2)), voColors(screen.get()).background));
+            EXPECT_EQ(buttons(), offered);
+            for (const QWidget *w : screen->findChildren<QWidget *>()) {
+                if (w->isWindow() || !w->isVisibleTo(screen.get()) || w->size().isEmpty())
+                    continue;
+                const int left = w->mapTo(screen.get(), QPoint(0, 0)).x();
+                EXPECT_GE(left, 0) << w->objectName().toStdString();
+                EXPECT_LE(left + w->width(), screen->width()) << w->objectName().toStdString();
+            }
+        };
         client->onGet = [] { return commandRequest(); };
         bridge->available = true;
         open();
-        test::snapshot(screen.get(), QStringLiteral("approval-pending") + suffix);
+        shows(QStringLiteral("approval-pending"), denyApprove);
         client->onPasskey = [](boost::json::object) -> StepUpVerified {
             throw test::stepUpRefusal(504, QStringLiteral("dispatch_unknown"));
         };
         tap("approval-approve");
-        test::snapshot(screen.get(), QStringLiteral("approval-handed-off") + suffix);
+        shows(QStringLiteral("approval-handed-off"), done);
         bridge->available = false;
         client->onGet = [] { return plainRequest(); };
         open(QStringLiteral("ch-2"));
-        test::snapshot(screen.get(), QStringLiteral("approval-no-passkey") + suffix);
+        shows(QStringLiteral("approval-no-passkey"), {QStringLiteral("approval-deny"), QStringLiteral("approval-done")});
         open(QStringLiteral(".."));
-        test::snapshot(screen.get(), QStringLiteral("approval-unusable") + suffix);
-        screen->resize(420, 800);
+        shows(QStringLiteral("approval-unusable"), done);
         client->onGet = [] { return commandRequest(); };
         bridge->available = true;
         open(QStringLiteral("ch-3"));
         screen->resize(420, 800);
         test::drainEvents();
-        test::snapshot(screen.get(), QStringLiteral("approval-compact") + suffix);
+        shows(QStringLiteral("approval-compact"), denyApprove);
     }
 }
 

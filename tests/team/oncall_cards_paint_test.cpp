@@ -26,6 +26,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 namespace vo::test {
@@ -227,6 +230,40 @@ TEST_F(Painted, AStepBoxIsLaidOutWithoutAWidgetAndPaintedOnAnImage)
     ASSERT_TRUE(r.text(QStringLiteral("repeat-title-value")));
     EXPECT_EQ(r.text(QStringLiteral("repeat-title-value"))->text, QStringLiteral("2 times"));
     EXPECT_DOUBLE_EQ(r.text(QStringLiteral("repeat-title-value"))->rect.right(), 600 - int(voSpacing(&window).md));
+}
+
+TEST_F(Painted, ALongRotationScrollsInsideItsCardOpenedAtWhoIsOnCall)
+{
+    OnCallBoard board;
+    board.unknown = false;
+    const auto rotationOf = [](int people, int holder) {
+        BoardRotation r;
+        for (int i = 0; i < people; ++i)
+            r.participants.push_back({QStringLiteral("u%1").arg(i), QStringLiteral("Person %1").arg(i), i});
+        r.activeParticipant = r.participants[size_t(holder)];
+        r.nextHandoffTimes = {kNow.addSecs(86'400)};
+        return r;
+    };
+    // A short rotation stands whole, as it always did.
+    const BoardRotation few = rotationOf(RotationStripScroll::kShownCards, 2);
+    auto *fewStrip = new RotationOrderStrip(few, board, kNow);
+    EXPECT_EQ(rotationStripForCard(fewStrip, few, kNow), fewStrip);
+    delete fewStrip;
+
+    const BoardRotation many = rotationOf(60, 40);
+    auto *strip = new RotationOrderStrip(many, board, kNow);
+    auto *shown = dynamic_cast<RotationStripScroll *>(rotationStripForCard(strip, many, kNow));
+    ASSERT_TRUE(shown);
+    place(shown, 600);
+    const int whole = strip->heightForWidth(strip->width());
+    EXPECT_GT(whole, 3000) << "sixty cards in a column";
+    EXPECT_LE(shown->height(), whole * RotationStripScroll::kShownCards / 60 + 1);
+    EXPECT_GT(shown->height(), 4 * strip->cards()[0]->height()) << "several people in view";
+    // The card on call now is in view.
+    const QRect inView(QPoint(0, shown->area()->verticalScrollBar()->value()), shown->area()->viewport()->size());
+    EXPECT_TRUE(inView.intersects(strip->cards()[40]->geometry())) << inView.y();
+    EXPECT_FALSE(inView.intersects(strip->cards()[0]->geometry()));
+    snapshot(shown, QStringLiteral("oncall_strip_sixty"));
 }
 
 TEST_F(Painted, TheStripStandsInARowFrom680PxAndInAColumnBelow)

@@ -92,14 +92,31 @@ TEST_F(ComposedOnCall, TheClientAdminFindsNorthWorksBoardOnBothTabs)
     EXPECT_TRUE(part(QStringLiteral("oncall-now-5ca1ab01-0000-4001-8000-000000000002"))) << "Max Manager";
     // Effluent pumps' only step pages Effluent standby, whose one person has
     // no days: its coverage row says the step reaches nobody, and that the
-    // escalation stops there.
+    // chain, which repeats, reaches nobody the second time either.
     QStringList silent;
     for (auto *row : app->findChildren<SolvaneSettingRow *>(QStringLiteral("oncall-verdict-step_reaches_nobody")))
         silent << row->label() + QStringLiteral(": ") + row->subtitle();
     EXPECT_TRUE(silent.contains(QStringLiteral("Step 1 reaches nobody: This leg of Effluent pumps has no destination "
-                                               "that resolves to a person, so the escalation stops here.")))
+                                               "that resolves to a person, so nobody is told, however often the "
+                                               "chain starts again.")))
         << silent.join(u'\n').toStdString();
     snapshot(app.get(), QStringLiteral("oncall-composed-admin"));
+
+    // The demo account stands in the list of who is on call, as one who isn't
+    // paged; the figure of who is on call now counts only those a page reaches.
+    EXPECT_TRUE(part(QStringLiteral("oncall-now-5ca1ab01-0000-4001-8000-000000000004"))) << "Demo account";
+    ASSERT_TRUE(runUntil([&] {
+        auto *tile = findByKey<TeamStatTile>(app.get(), QStringLiteral("team-stat-on-call-tile"));
+        return tile && tile->model().value;
+    }));
+    const TeamStatTileModel onCall =
+        findByKey<TeamStatTile>(app.get(), QStringLiteral("team-stat-on-call-tile"))->model();
+    int listed = 0;
+    for (QWidget *w : app->findChildren<QWidget *>())
+        if (w->objectName().startsWith(QLatin1String("oncall-now-5ca1ab01")))
+            ++listed;
+    EXPECT_EQ(onCall.value, std::optional<QString>(QString::number(listed - 1)));
+    EXPECT_FALSE(onCall.detail.value_or(QString()).contains(QStringLiteral("Demo account")));
 
     auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
     ASSERT_TRUE(view);

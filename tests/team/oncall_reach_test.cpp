@@ -11,6 +11,9 @@
 #include "app/features/team/oncall_board_view.h"
 #include "app/features/team/oncall_modals.h"
 #include "app/features/team/rotation_order_strip.h"
+#include "app/features/team/team_hub_rules.h"
+#include "app/features/team/team_roster.h"
+#include "app/features/team/team_tab_bar.h"
 #include "tests/support/qt_printers.h"
 #include "tests/team/team_rig.h"
 
@@ -69,12 +72,14 @@ Fixture boardWith(std::vector<ChainTarget> silentStep, const QDateTime &now)
     b.unknown = false;
     b.windowEnd = now.addDays(14);
     b.people = {who("max", "Max Manager", true, true), who("jonas", "Jonas Field", true),
-                who("lena", "Lena Shift", true, now == kSaturday), who("sam", "Sam Night", false, true)};
+                who("lena", "Lena Shift", true, now == kSaturday), who("sam", "Sam Night", false, true),
+                who("priya", "Priya Pending", false)};
 
     BoardSchedule day, weekend, effluent, nights;
     day.id = QStringLiteral("day");
     day.name = QStringLiteral("Day shift");
-    day.targets = {memberOn("user", "max", "Max Manager", {"mon", "tue", "wed", "thu", "fri"})};
+    day.targets = {memberOn("user", "max", "Max Manager", {"mon", "tue", "wed", "thu", "fri"}),
+                   memberOn("user", "priya", "Priya Pending", {})};
     day.shifts = {{QStringLiteral("max"), QStringLiteral("Max Manager"), now.addSecs(-3600), now.addSecs(3600)}};
     weekend.id = QStringLiteral("weekend");
     weekend.name = QStringLiteral("Weekend cover");
@@ -140,6 +145,8 @@ TEST(OnCallReach, EveryPartOfTheBoardTellsWhomAStepReachesOneWay)
         const char *schedule = nullptr;
         QString pickerDetail = {};
         bool pickerAttention = false;
+        // Whom the timeline says the step pages, when it pages somebody.
+        std::optional<QString> timelinePaged = std::nullopt;
     };
     const Case cases[] = {
         {"an empty schedule",
@@ -159,7 +166,16 @@ TEST(OnCallReach, EveryPartOfTheBoardTellsWhomAStepReachesOneWay)
         {"a rota on a schedule at weekends only",
          {to("schedule", "nights", "Night shift")}, std::nullopt, "Night shift",
          QStringLiteral("Schedule \u00B7 0 people on it")},
-        {"a person who cannot be alerted", {to("user", "sam", "Sam Night")}, std::nullopt},
+        {"a person who cannot be alerted", {to("user", "sam", "Sam Night")}, std::nullopt, nullptr, {}, false,
+         QStringLiteral("Sam Night is paged")},
+        {"an empty schedule beside a person",
+         {to("schedule", "weekend", "Weekend cover"), to("user", "max", "Max Manager")}, std::nullopt,
+         "Weekend cover", QStringLiteral("Schedule \u00B7 0 people on it"), true,
+         QStringLiteral("Max Manager is paged")},
+        {"a schedule with someone who has no days",
+         {to("schedule", "day", "Day shift")}, std::nullopt, "Day shift",
+         QStringLiteral("Schedule \u00B7 1 person on it, and 1 with no hours, who is never on call"), false,
+         QStringLiteral("Day shift is paged")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +201,9 @@ TEST(OnCallReach, EveryPartOfTheBoardTellsWhomAStepReachesOneWay)
         EXPECT_EQ(facts.rows[2].attention, nobody);
         const SideCardContent timeline = chainTimelineContent(f.board, f.chain, kWednesday);
         EXPECT_EQ(timeline.rows[1].attention, nobody) << timeline.rows[1].subtitle.toStdString();
+        if (c.timelinePaged) {
+            EXPECT_EQ(timeline.rows[1].subtitle, *c.timelinePaged);
+        }
 
         // The coverage row of a step that reaches nobody says the same of what follows.
         CoverageVerdict verdict;
@@ -253,23 +272,144 @@ TEST(OnCallReach, ARotationsHolderIsOnCallOnlyWhileThatPagesThem)
     EXPECT_FALSE(rotationPagesHolderNow(draft.board, draft.board.rotations[1], kWednesday)) << "a draft pages nobody";
 }
 
-TEST(OnCallReach, HandingThePagerToSomeoneNobodyCanAlertSaysSo)
+TEST(OnCallReach, HandingThePagerOverSaysWhoStopsBeingPagedOnlyWhenTheyAre)
 {
+    // Lena holds the weekend rota: on a Wednesday it pages nobody, on its
+    // Saturday shift it pages her.
+    const QString rest = QStringLiteral(" The order does not change; the next hand-off still happens on schedule.");
+    struct Case {
+        const char *name;
+        QDateTime now;
+        QString body;
+    };
+    const Case cases[] = {
+        {"a weekday, when the rota pages nobody", kWednesday,
+         QStringLiteral("Jonas Field takes the pager immediately, and Lena Shift gives up the turn, though this "
+                        "rotation is not paging them right now.") +
+             rest},
+        {"its Saturday shift", kSaturday,
+         QStringLiteral("Jonas Field takes the pager immediately, and Lena Shift stops being paged by this rotation.") +
+             rest},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture f = boardWith({to("user", "max", "Max Manager")}, c.now);
+        const BoardRotation &rota = f.board.rotations[0];
+        EXPECT_EQ(OnCallBoardFlows::handOverBody(f.board, rota, rota.participants[0], c.now), c.body);
+    }
     const Fixture f = boardWith({to("user", "max", "Max Manager")}, kWednesday);
     BoardRotation rota = f.board.rotations[0];
     rota.participants.push_back({QStringLiteral("sam"), QStringLiteral("Sam Night"), 2});
-    const QString plain = QStringLiteral("Jonas Field takes the pager immediately, and Lena Shift stops being paged by "
-                                         "this rotation. The order does not change; the next hand-off still happens "
-                                         "on schedule.");
-    EXPECT_EQ(OnCallBoardFlows::handOverBody(f.board, rota, rota.participants[0]), plain);
-    EXPECT_TRUE(OnCallBoardFlows::handOverBody(f.board, rota, rota.participants[2])
-                    .endsWith(QStringLiteral("\n\nSam Night has no working way to be reached, so while they hold the "
-                                             "pager this rotation pages nobody.")));
+    EXPECT_TRUE(OnCallBoardFlows::handOverWarning(f.board, rota.participants[0]).isEmpty());
+    EXPECT_EQ(OnCallBoardFlows::handOverWarning(f.board, rota.participants[2]),
+              QStringLiteral("Sam Night has no working way to be reached, so while they hold the pager this rotation "
+                             "pages nobody."));
     OnCallBoard demo = f.board;
     demo.people[3].demoAccount = true;
-    EXPECT_TRUE(OnCallBoardFlows::handOverBody(demo, rota, rota.participants[2])
-                    .endsWith(QStringLiteral("is a demo account and is not paged by design, so while they hold the "
-                                             "pager this rotation pages nobody.")));
+    EXPECT_EQ(OnCallBoardFlows::handOverWarning(demo, rota.participants[2]),
+              QStringLiteral("Sam Night is a demo account and is not paged by design, so while they hold the pager "
+                             "this rotation pages nobody."));
+}
+
+// A step that reaches nobody tells where the alarm goes after it, and a chain
+// that repeats through nothing but such steps does not stop there.
+TEST(OnCallReach, WhatFollowsAStepThatReachesNobody)
+{
+    struct Case {
+        const char *name;
+        bool firstReaches;
+        qint64 repeat;
+        QString afterLast;
+    };
+    const Case cases[] = {
+        {"a lone silent step that never repeats", false, 0, QStringLiteral("the escalation stops here")},
+        {"a lone silent step on a chain that repeats", false, 1,
+         QStringLiteral("nobody is told, however often the chain starts again")},
+        {"a silent step behind one that reaches, repeating", true, 2,
+         QStringLiteral("nobody is told until the chain starts again")},
+        {"a silent step behind one that reaches, not repeating", true, 0, QStringLiteral("the escalation stops here")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f = boardWith({to("schedule", "effluent", "Effluent standby")}, kWednesday);
+        if (!c.firstReaches)
+            f.chain.steps[0].targets = {to("schedule", "weekend", "Weekend cover")};
+        f.chain.repeat = c.repeat;
+        f.board.policies = {f.chain};
+        EXPECT_EQ(silentStepSequel(f.board, f.chain, 1), c.afterLast);
+        EXPECT_EQ(silentStepWarning(f.board, f.chain, 1, kWednesday),
+                  QStringLiteral("Reaches nobody \u2014 nobody on Effluent standby has any hours set, so ") +
+                      c.afterLast + u'.');
+        CoverageVerdict verdict;
+        verdict.code = CoverageCode::stepReachesNobody;
+        verdict.subjects = {{QStringLiteral("policy"), f.chain.name}};
+        verdict.fixTarget = f.chain.steps[1].id;
+        EXPECT_TRUE(OnCallBoardView::_verdictCopy(verdict, QStringLiteral("North"), false, f.board)
+                        .body.endsWith(QStringLiteral(", so ") + c.afterLast + u'.'));
+    }
+}
+
+// Who is on call is counted, named and described by who a page reaches: a
+// demo account on the rota is on call without being paged.
+TEST(OnCallReach, TheCountsOfWhoIsOnCallLeaveOutWhomNoPageReaches)
+{
+    struct Case {
+        const char *name;
+        bool demoAccount;
+        bool inNotPagedSet;
+    };
+    const Case cases[] = {
+        {"a demo account", true, false},
+        {"someone the alerting system does not page", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f = boardWith({to("user", "max", "Max Manager")}, kWednesday);
+        BoardPerson demo = who("demo", "Demo account", false, true);
+        demo.demoAccount = c.demoAccount;
+        f.board.people.push_back(demo);
+        if (c.inNotPagedSet)
+            f.board.notPaged.insert(demo.goalertUserId);
+        f.board.siteReachable = false;
+        QStringList paged;
+        for (const BoardPerson &p : pagedOnCallNow(f.board))
+            paged << p.label;
+        EXPECT_EQ(paged, (QStringList{QStringLiteral("Max Manager"), QStringLiteral("Sam Night")}));
+
+        const OnCallHeadline headline = deriveOnCallHeadline(reactive::AsyncValue<OnCallBoard>::data(f.board));
+        const QList<TeamStatTileModel> tiles = teamStatTiles(std::nullopt, false, headline);
+        EXPECT_EQ(tiles[2].value, std::optional<QString>(QStringLiteral("2")));
+        EXPECT_EQ(tiles[2].detail, std::optional<QString>(QStringLiteral("Max Manager \u00B7 Sam Night")));
+        EXPECT_EQ(teamTabBadges(std::nullopt, headline).value(TeamTab::onCall), QStringLiteral("2 now"));
+        const auto row = siteOnCallRowFor(reactive::AsyncValue<OnCallBoard>::data(f.board), OnCallIndex{},
+                                          QStringLiteral("North"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->text, QStringLiteral("2 people are on call at North, but none of them has a working way "
+                                                "to be alerted."));
+        // The demo account still shows in the list of who is on call, as what it is.
+        EXPECT_EQ(onCallNowReading(f.board.people.back(), f.board).status, QStringLiteral("Demo account"));
+        EXPECT_EQ(personReachNote(f.board, f.board.people.back()),
+                  std::optional<QString>(QStringLiteral("Demo account \u2014 not paged by design")));
+    }
+}
+
+// A demo account in a rotation reads as it does everywhere else: not paged
+// by design, with no warning of a hole.
+TEST(OnCallReach, ADemoAccountInARotationIsNotPagedByDesign)
+{
+    test::TeamUi ui;
+    Fixture f = boardWith({to("rotation", "boiler", "Boiler rota")}, kWednesday);
+    BoardPerson demo = who("demo", "Demo account", false);
+    demo.demoAccount = true;
+    f.board.people.push_back(demo);
+    const RotationParticipant p{QStringLiteral("demo"), QStringLiteral("Demo account"), 0};
+    const ParticipantCardContent card = participantCardContent(0, p, &f.board.people.back(), false, false, std::nullopt);
+    EXPECT_EQ(card.reach, QStringLiteral("Demo account \u2014 not paged by design"));
+    EXPECT_FALSE(card.reachWarning);
+    const ParticipantCardContent sam = participantCardContent(0, p, f.board.person(QStringLiteral("sam")), false,
+                                                              false, std::nullopt);
+    EXPECT_EQ(sam.reach, QStringLiteral("No working way to be reached"));
+    EXPECT_TRUE(sam.reachWarning);
 }
 
 } // namespace oncall_reach

@@ -221,17 +221,36 @@ TEST(OnCallCover, ACoverNeedsItsPeopleAndAWindowThatEndsLater)
         EXPECT_EQ(R::coverValid(c.intent, c.on, c.off, c.start, c.end, now), c.valid) << c.name;
 }
 
-TEST(OnCallCover, APickedTimeInTheSkippedHourTakesTheFirstTimeAfterIt)
+TEST(OnCallCover, APickedTimeInTheSkippedHourKeepsItsMinutesAndSaysWhatItWillBe)
 {
-    const QTimeZone ny("America/New_York");
-    // 2:30 AM on 10 March 2024 does not exist in New York: 3:00 AM EDT is 07:00 UTC.
-    EXPECT_EQ(R::localInstant(QDate(2024, 3, 10), QTime(2, 30), ny),
-              QDateTime(QDate(2024, 3, 10), QTime(7, 0), QTimeZone::utc()));
-    // 1:30 AM on 3 November 2024 happens twice: the first is EDT, 05:30 UTC.
-    EXPECT_EQ(R::localInstant(QDate(2024, 11, 3), QTime(1, 30), ny),
-              QDateTime(QDate(2024, 11, 3), QTime(5, 30), QTimeZone::utc()));
-    EXPECT_EQ(R::localInstant(QDate(2024, 5, 6), QTime(9, 15), ny),
-              QDateTime(QDate(2024, 5, 6), QTime(13, 15), QTimeZone::utc()));
+    struct Case {
+        const char *name;
+        const char *zone;
+        QDate date;
+        QTime time;
+        QDateTime utc;
+        std::optional<QString> note;
+    };
+    const Case cases[] = {
+        {"1:42 AM on the night London's clocks go forward", "Europe/London", QDate(2027, 3, 28), QTime(1, 42),
+         QDateTime(QDate(2027, 3, 28), QTime(1, 42), QTimeZone::utc()),
+         QStringLiteral("1:42 AM does not exist on Sun 28 Mar, when the clocks go forward an hour at 1:00 AM: it will "
+                        "be 2:42 AM.")},
+        {"2:30 AM on the night New York's clocks go forward", "America/New_York", QDate(2024, 3, 10), QTime(2, 30),
+         QDateTime(QDate(2024, 3, 10), QTime(7, 30), QTimeZone::utc()),
+         QStringLiteral("2:30 AM does not exist on Sun 10 Mar, when the clocks go forward an hour at 2:00 AM: it will "
+                        "be 3:30 AM.")},
+        {"1:30 AM, which happens twice, is the first", "America/New_York", QDate(2024, 11, 3), QTime(1, 30),
+         QDateTime(QDate(2024, 11, 3), QTime(5, 30), QTimeZone::utc()), std::nullopt},
+        {"an ordinary morning", "America/New_York", QDate(2024, 5, 6), QTime(9, 15),
+         QDateTime(QDate(2024, 5, 6), QTime(13, 15), QTimeZone::utc()), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTimeZone zone(c.zone);
+        EXPECT_EQ(R::localInstant(c.date, c.time, zone), c.utc);
+        EXPECT_EQ(R::skippedTimeNote(c.date, c.time, zone), c.note);
+    }
 }
 
 TEST(OnCallFlowsWording, CoversAndRefusalsAreToldInWords)

@@ -369,8 +369,9 @@ TEST(EscalationTimeline, WhatFollowsAStepThatReachesNobodyIsToldFromTheChainAsIt
         {"oox", 2, 2, "nobody is told until the chain starts again"},
         {"xox", 1, 2, "nobody is told until the chain starts again"},
         {"oxx", 0, 1, "the escalation stops here"},
-        {"x", 3, 0, "the escalation stops here"},
-        {"xxx", 3, 1, "the escalation stops here"},
+        // Repeating a chain in which nothing reaches anybody tells nobody either.
+        {"x", 3, 0, "nobody is told, however often the chain starts again"},
+        {"xxx", 3, 1, "nobody is told, however often the chain starts again"},
         {"ox", std::nullopt, 1, "the escalation stops here"},
         // A step added behind a silent one that itself reaches nobody carries nothing on.
         {"oxn", 0, 1, "the escalation stops here"},

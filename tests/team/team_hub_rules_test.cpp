@@ -302,6 +302,33 @@ TEST(TeamFlowWording, RoleChangesAndTheLastClientAdmin)
               "jo@x.example will no longer be able to shelve alarms or manage the team.");
     EXPECT_EQ(teamLastAdminLine(op, QStringLiteral("North")), QString());
 
+    // Removal: the last site is said to be the last; not knowing reads as the general case.
+    const struct {
+        std::optional<qint64> otherSites;
+        bool onlyAdmin;
+        const char *body;
+    } removals[] = {
+        {2, false, "jo@x.example will lose access to this site. They keep access to any other sites they belong to."},
+        {std::nullopt, false,
+         "jo@x.example will lose access to this site. They keep access to any other sites they belong to."},
+        {0, false,
+         "jo@x.example will lose access to this site, the only one they have. They can still sign in, but will see "
+         "no site until someone gives them access again."},
+        {0, true,
+         "jo@x.example will lose access to this site, the only one they have. They can still sign in, but will see "
+         "no site until someone gives them access again. They are the only client admin at North. Nobody else here "
+         "will be able to manage managers."},
+    };
+    for (const auto &r : removals) {
+        RosterEntry entry = entryOf(r.onlyAdmin ? VoRole::clientAdmin : VoRole::manager);
+        entry.onlyClientAdmin = r.onlyAdmin;
+        entry.member.otherSites = r.otherSites;
+        const SolvaneConfirmSpec spec = removeConfirmSpec(entry, QStringLiteral("North"));
+        EXPECT_EQ(spec.title, "Remove member?");
+        EXPECT_EQ(spec.body, r.body) << r.otherSites.value_or(-1);
+        EXPECT_EQ(spec.confirmLabel, "Remove");
+    }
+
     EXPECT_EQ(addMemberOutcomeText(AddMemberOutcome::created, "a@b", "on this site"), "Invitation sent to a@b");
     EXPECT_EQ(addMemberOutcomeText(AddMemberOutcome::addedExisting, "a@b", "on this site"), "a@b added");
     EXPECT_EQ(addMemberOutcomeText(AddMemberOutcome::alreadyMember, "a@b", "on this site"), "a@b is already on this site");

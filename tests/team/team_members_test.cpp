@@ -239,8 +239,15 @@ TEST(TeamRosterRules, GroupsStatsAndSpokenLabel)
     EXPECT_EQ(stats.membersBreakdown,
               std::optional<QString>("4 at this site · 1 Acme · 1 Partner · 1 Ostrel Controls"));
     EXPECT_EQ(stats.canManage, 5);
-    EXPECT_EQ(stats.canManageBreakdown, std::optional<QString>("2 client admins · 3 managers"));
+    // The staff member is a super admin, not one of the site's client admins.
+    EXPECT_EQ(stats.canManageBreakdown, std::optional<QString>("1 client admin · 3 managers · 1 super admin"));
     EXPECT_EQ(deriveTeamStats(TeamRoster()), TeamStats());
+    const RosterEntry &staff = *std::find_if(r.entries.begin(), r.entries.end(),
+                                             [](const RosterEntry &e) { return e.member.origin == MemberOrigin::staff; });
+    EXPECT_EQ(memberRoleLabel(staff.member), "Super admin");
+    EXPECT_TRUE(staff.semanticLabel.startsWith(QStringLiteral("Super admin, s@x"))) << staff.semanticLabel.toStdString();
+    EXPECT_EQ(memberRoleLabel(r.entries.first().member), "Client admin");
+    EXPECT_TRUE(r.entries.first().onlyClientAdmin) << "as the count says";
 
     const RosterEntry &q = r.entries.last();
     EXPECT_EQ(q.semanticLabel, "Operator, q@x, disabled");
@@ -275,7 +282,8 @@ TEST(TeamRosterRules, HeadlineNamesAndRoles)
     board.policies[0].steps.resize(3);
     const OnCallHeadline h = deriveOnCallHeadline(V::data(board));
     EXPECT_EQ(h.state, OnCallHeadlineState::resolved);
-    EXPECT_EQ(h.onCallNames, QStringList({"Ann", "Sam", "Demo", "Fix"}));
+    // Those no page reaches (the demo account, someone not paged) are on call without being counted.
+    EXPECT_EQ(h.onCallNames, QStringList({"Ann", "Sam"}));
     EXPECT_EQ(h.unreachableNames, QStringList({"Sam"}));
     EXPECT_EQ(h.singlePolicySteps, std::optional<int>(3));
     board.policies.resize(2);

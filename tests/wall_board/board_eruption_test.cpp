@@ -327,6 +327,52 @@ TEST(BoardEruption, AcknowledgedAlarmsShowWhoTookThemAndOfferNoAck)
     }
 }
 
+// The board's card is the alarm its headline names: the worst, not the first
+// in panel order; a shelved alarm never is, and its row says it is shelved.
+TEST(BoardEruption, TheCardIsTheWorstAlarmAndAShelvedOneIsMarkedInstead)
+{
+    const auto at = [](alerts::Alert a, int minute, bool shelved = false) {
+        a.startsAt = boardTime(minute);
+        if (shelved) {
+            a.shelvedUntil = boardTime(120);
+            a.shelvedBy = QStringLiteral("max@north.example");
+        }
+        return a;
+    };
+    const std::vector<test::PlantGroup> shape{
+        {"Boilers", {{1, "gauge", "Boiler 1 temperature", 95}, {2, "stat", "Boiler 2", 96}}}};
+    const struct {
+        const char *name;
+        std::vector<alerts::Alert> alerts;
+        std::optional<qint64> card;
+        bool shelvedRow; // the other row says it is shelved
+    } cases[] = {
+        {"the newest alarm nobody answered, though later in panel order",
+         {at(plantAlert("Boiler 1 hot", AlertSeverity::critical, 1), 0),
+          at(plantAlert("Boiler 2 hot", AlertSeverity::critical, 2), 5)},
+         2,
+         false},
+        {"a shelved alarm gives the card to the other",
+         {at(plantAlert("Boiler 1 hot", AlertSeverity::critical, 1), 0),
+          at(plantAlert("Boiler 2 hot", AlertSeverity::critical, 2), 5, true)},
+         1,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Plant plant(shape, c.alerts);
+        const auto row = eruptionRowOf(plant.conditions);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->panel->id, *c.card);
+        for (const AlarmConditionRow &other : plant.conditions.criticalPanelBreaches()) {
+            if (other.panel->id == *c.card)
+                continue;
+            const auto props = std::get<AlarmRowCompactProps>(compactRow(other, boardTime(30), {}));
+            EXPECT_EQ(!props.statuses.empty() && props.statuses[0].text.startsWith("Shelved by "), c.shelvedRow);
+        }
+    }
+}
+
 TEST(BoardEruption, EruptsOnceWhenAPanelTurnsToAlarm)
 {
     auto snapshotAt = [](std::vector<std::pair<qint64, HealthLevel>> levels) {

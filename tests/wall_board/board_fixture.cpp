@@ -3,6 +3,7 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/config/preferences.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/core/session/session_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/panel_data.h"
@@ -149,6 +150,7 @@ void BoardWidgetTest::start()
         freshnessClockProvider.overrideWith(
             [this](reactive::Ref &) -> FreshnessClock { return [this] { return now; }; }),
         sharedPreferencesProvider.overrideWithValue(prefs),
+        effectiveIdentityProvider.overrideWithValue(std::optional<EffectiveIdentity>()),
     });
 }
 

@@ -19,4 +19,11 @@ QCoro::Task<http::Response> sendMapped(std::shared_ptr<http::Client> client, htt
     co_return std::move(*response);
 }
 
+const boost::json::value &jsonAnswer(const http::Response &response)
+{
+    if (!response.json)
+        throw ApiException(QStringLiteral("Unexpected response"), response.url.path(), response.status);
+    return *response.json;
+}
+
 } // namespace vo

@@ -41,8 +41,11 @@ bool isAccessRefusal(const std::exception_ptr &error)
         // Settled before it got here: the session stopped it, or ended over it.
         if (e.settled || e.status() != 403)
             return false;
+        // A second factor asked for is no change of access: the user may do
+        // it once verified, and reading the sites again would change nothing.
         const boost::json::value *body = e.response && e.response->json ? &*e.response->json : nullptr;
-        return orbendErrorCode(body) != QLatin1String("impersonating_read_only") &&
+        const std::optional<QString> code = orbendErrorCode(body);
+        return code != QLatin1String("impersonating_read_only") && code != QLatin1String("stepup_required") &&
                !betaAccessRefusalOf(body);
     } catch (...) {
         return false;

@@ -4,8 +4,8 @@
 // user's access changed while the client was open: an administrator removed
 // them from a site or changed their role. Such a refusal is reported, so that
 // who the user is and which sites they have can be read again. The refusal
-// of a read-only view-as session and the beta-access refusal are not of that
-// kind: each has its own answer.
+// of a read-only view-as session, the beta-access refusal and a step-up asked
+// for are not of that kind: each has its own answer.
 
 #include "lib/http/interceptor.h"
 

@@ -60,4 +60,18 @@ const reactive::Provider<std::optional<VoClaims>>
         return ref.watch(realClaimsProvider);
     });
 
+const reactive::Provider<QHash<QString, QString>> sitePeopleNamesProvider(
+    QStringLiteral("sitePeopleNamesProvider"), [](reactive::Ref &) { return QHash<QString, QString>(); });
+
+const reactive::Provider<KnownPeople> knownPeopleProvider(QStringLiteral("knownPeopleProvider"), [](reactive::Ref &ref) {
+    KnownPeople people;
+    people.namesByEmail = ref.watch(sitePeopleNamesProvider);
+    if (const std::optional<EffectiveIdentity> me = ref.watch(effectiveIdentityProvider)) {
+        people.viewerEmail = me->email;
+        people.viewerName = personName(me->name);
+        people.add(me->email, me->name);
+    }
+    return people;
+});
+
 } // namespace vo

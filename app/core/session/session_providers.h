@@ -5,6 +5,7 @@
 // HTTP chain follow the session without knowing how users sign in.
 
 #include "app/domain/entities/auth_state.h"
+#include "app/domain/entities/person_name.h"
 #include "app/domain/entities/vo_claims.h"
 #include "lib/reactive/reactive.h"
 
@@ -43,6 +44,15 @@ struct EffectiveIdentity {
 
 // None while nobody is signed in and no view-as session runs.
 extern const reactive::Provider<std::optional<EffectiveIdentity>> effectiveIdentityProvider;
+
+// The active site's people by address, as far as the client knows them (the
+// composition binds the site's team where the effective user may read it);
+// empty by default.
+extern const reactive::Provider<QHash<QString, QString>> sitePeopleNamesProvider;
+
+// The people screens name where the backend gives an address: the site's
+// people and the effective user, who is named by their own name too.
+extern const reactive::Provider<KnownPeople> knownPeopleProvider;
 
 // The viewed user's claims while an administrator views the app as someone
 // else, none otherwise.

@@ -3,10 +3,13 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
 #include "app/core/network/network_providers.h"
+#include "app/core/network/request_options.h"
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/session/session_providers.h"
 #include "app/core/sites/site_providers.h"
+#include "lib/async/clock.h"
 #include "lib/async/spawn.h"
+#include "lib/http/client.h"
 
 namespace vo {
 
@@ -50,12 +53,47 @@ QString namesOf(const SiteList &sites)
     return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
+QList<QPair<QString, VoRole>> sorted(QList<QPair<QString, VoRole>> grants)
+{
+    std::sort(grants.begin(), grants.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : int(a.second) < int(b.second);
+    });
+    return grants;
+}
+
+// Who is signed in and viewing the app as themselves, with the roles their token carries.
+struct SignedInSelf {
+    QString subject;
+    VoClaims claims;
+};
+
+std::optional<SignedInSelf> signedInSelf(reactive::Container &container)
+{
+    try {
+        if (container.read(actingAsProvider))
+            return std::nullopt;
+        const reactive::AsyncValue<AuthState> session = container.read(sessionStateProvider);
+        const Authenticated *signedIn = signedInSessionOf(session);
+        if (!signedIn)
+            return std::nullopt;
+        return SignedInSelf{sessionSubjectOf(session), signedIn->claims};
+    } catch (const reactive::ProviderNotOverridden &) {
+        return std::nullopt; // no session bound
+    }
+}
+
 std::optional<VoRole> roleAt(const std::optional<VoClaims> &claims, const QString &slug)
 {
     return claims ? claims->roleFor(slug) : std::nullopt;
 }
 
 } // namespace
+
+bool sameAccess(const VoClaims &a, const VoClaims &b)
+{
+    return a.superAdmin == b.superAdmin && sorted(a.roles) == sorted(b.roles) &&
+           sorted(a.partnerRoles) == sorted(b.partnerRoles);
+}
 
 std::optional<SiteAccessChange>
 siteAccessChangeOf(const SiteList &before, const std::optional<Site> &activeBefore,
@@ -123,18 +161,13 @@ QCoro::Task<> SiteAccessCheck::recheck()
         co_return;
     auto hold = this->hold();
     reactive::Container &container = ref().container();
+    const std::optional<SignedInSelf> self = signedInSelf(container);
+    if (!self)
+        co_return;
+    const QString &subject = self->subject;
+    const std::optional<VoClaims> claimsBefore = self->claims;
     std::shared_ptr<AuthTokenController> tokens;
-    QString subject;
-    std::optional<VoClaims> claimsBefore;
     try {
-        if (container.read(actingAsProvider))
-            co_return;
-        const reactive::AsyncValue<AuthState> session = container.read(sessionStateProvider);
-        const Authenticated *signedIn = signedInSessionOf(session);
-        if (!signedIn)
-            co_return;
-        subject = sessionSubjectOf(session);
-        claimsBefore = signedIn->claims;
         tokens = container.read(authTokenControllerProvider);
     } catch (const reactive::ProviderNotOverridden &) {
         co_return; // no session bound
@@ -179,7 +212,60 @@ QCoro::Task<> SiteAccessCheck::recheck()
         setState(SiteAccessNotice{siteAccessChangeText(*change), ++m_seq});
 }
 
+QCoro::Task<> SiteAccessCheck::reread()
+{
+    if (m_checking || !mounted())
+        co_return;
+    auto hold = this->hold();
+    reactive::Container &container = ref().container();
+    const std::optional<SignedInSelf> self = signedInSelf(container);
+    if (!self)
+        co_return;
+    const QString subject = self->subject;
+    const std::shared_ptr<http::Client> http = container.read(orbendHttpProvider);
+    // The signed-in user's own roles, also when a view-as session starts meanwhile.
+    http::Request request = http::Request::get(QUrl(QStringLiteral("/me")));
+    request.extra.insert(actorOnlyOptions());
+    std::optional<VoClaims> now;
+    try {
+        const http::Response response = co_await http->send(std::move(request));
+        if (response.status == 200 && response.json && response.json->is_object())
+            now = parseVoClaims(*response.json);
+    } catch (...) {
+        // Out of reach or refused: asked again at the next interval.
+    }
+    if (!now || !stillSignedIn(subject) || m_checking)
+        co_return;
+    if (const Authenticated *signedIn = signedInSessionOf(container.read(sessionStateProvider));
+        !signedIn || sameAccess(*now, signedIn->claims))
+        co_return;
+    co_await recheck();
+}
+
 const reactive::NotifierProvider<SiteAccessCheck> siteAccessCheckProvider =
     reactive::NotifierProvider<SiteAccessCheck>(QStringLiteral("siteAccessCheckProvider")).keepAlive();
+
+const reactive::Provider<std::monostate> siteAccessWatchProvider =
+    reactive::Provider<std::monostate>(QStringLiteral("siteAccessWatchProvider"), [](reactive::Ref &ref) {
+        bool signedIn = false;
+        try {
+            signedIn = ref.watch(sessionStateProvider.select(
+                [](const reactive::AsyncValue<AuthState> &s) { return !sessionSubjectOf(s).isEmpty(); }));
+        } catch (const reactive::ProviderNotOverridden &) {
+            return std::monostate{}; // no session bound
+        }
+        // A viewed user's access is theirs: the view-as session reads it.
+        if (!signedIn || ref.watch(isActingProvider))
+            return std::monostate{};
+        const std::weak_ptr<SiteAccessCheck> check =
+            std::static_pointer_cast<SiteAccessCheck>(ref.notifier(siteAccessCheckProvider).hold());
+        std::shared_ptr<async::TimerHandle> timer =
+            ref.read(appTimersProvider)->periodic(SiteAccessCheck::kReadInterval, [check] {
+                if (auto c = check.lock())
+                    async::spawn(c->reread(), QStringLiteral("site-access reread"));
+            });
+        ref.onDispose([timer] { timer->cancel(); });
+        return std::monostate{};
+    });
 
 } // namespace vo

@@ -2,10 +2,11 @@
 
 // The user's access can change while the client is open: an administrator
 // removes them from a site or gives them another role there. The ID token
-// still carries the roles of the sign-in, so nothing here would notice but the
-// backend's refusals. A refusal therefore makes the client read again who the
-// user is (a fresh token carries the current roles) and which sites they
-// have; a site that is gone is dropped, and the user is told.
+// still carries the roles of the sign-in, so the client asks the backend who
+// the user is once a minute, and at once when a request is refused; when the
+// roles differ from the token's it reads the user's access again (a fresh
+// token carries the current roles) and which sites they have. A site that is
+// gone is dropped, and the user is told.
 
 #include "app/core/sites/site.h"
 #include "lib/reactive/reactive.h"
@@ -14,7 +15,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <optional>
+#include <variant>
 
 namespace vo {
 
@@ -50,6 +53,11 @@ struct SiteAccessNotice {
 // state is the last change found, none before the first.
 class SiteAccessCheck final : public reactive::Notifier<std::optional<SiteAccessNotice>> {
 public:
+    // How often the signed-in user's roles are asked for: a role given or
+    // taken elsewhere shows within this time, whether or not a page meets a
+    // refusal (one given never does).
+    static constexpr std::chrono::seconds kReadInterval{60};
+
     std::optional<SiteAccessNotice> build() override { return std::nullopt; }
 
     // A request was refused as not allowed. Refusals that come while a read
@@ -62,6 +70,9 @@ public:
     // when it is gone and tells what changed. Nothing while viewing the app
     // as someone else (their refusals are theirs) or while signed out.
     QCoro::Task<> recheck();
+    // Asks the backend for the user's roles now, and rechecks when they are
+    // not the ones the session's token carries. A failed read waits for the next.
+    QCoro::Task<> reread();
     bool checking() const { return m_checking; }
 
 private:
@@ -73,5 +84,12 @@ private:
 };
 
 extern const reactive::NotifierProvider<SiteAccessCheck> siteAccessCheckProvider;
+
+// Rereads the user's roles every kReadInterval while someone is signed in and
+// viewing the app as themselves; the shell watches it.
+extern const reactive::Provider<std::monostate> siteAccessWatchProvider;
+
+// The same roles, grants and super-admin flag, in whatever order they are listed.
+bool sameAccess(const VoClaims &a, const VoClaims &b);
 
 } // namespace vo

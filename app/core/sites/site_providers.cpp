@@ -141,6 +141,17 @@ const reactive::Provider<bool> canSwitchSitesProvider(QStringLiteral("canSwitchS
                                                           return canSwitchSites(currentSites(ref));
                                                       });
 
+const reactive::Provider<bool> hasNoSitesProvider(QStringLiteral("hasNoSitesProvider"), [](reactive::Ref &ref) {
+    const SiteList *sites = ref.watch(clientsProvider).valueOrNull();
+    if (!sites || !sites->isEmpty())
+        return false;
+    try {
+        return ref.watch(sessionStateProvider.select(sessionSitesOf)).signedIn;
+    } catch (const reactive::ProviderNotOverridden &) {
+        return false; // no session bound
+    }
+});
+
 const reactive::Provider<bool>
     canManageCurrentTeamProvider(QStringLiteral("canManageCurrentTeamProvider"), [](reactive::Ref &ref) {
         return canManageTeamAt(ref.watch(activeSiteProvider), sessionClaims(ref));

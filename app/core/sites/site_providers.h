@@ -40,6 +40,8 @@ extern const reactive::Provider<std::optional<Site>> activeSiteProvider;
 extern const reactive::Provider<std::shared_ptr<http::Client>> apiHttpProvider;
 
 extern const reactive::Provider<bool> canSwitchSitesProvider;
+// Signed in, the site list read, and not one site in it: nothing to show.
+extern const reactive::Provider<bool> hasNoSitesProvider;
 extern const reactive::Provider<bool> canManageCurrentTeamProvider;
 extern const reactive::Provider<bool> canControlDemoScenariosProvider;
 // None while the site list has no value yet.

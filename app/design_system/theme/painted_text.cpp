@@ -1,6 +1,7 @@
 #include "app/design_system/theme/painted_text.h"
 
 #include "app/design_system/theme/text_scale.h"
+#include "app/domain/entities/inert_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -11,7 +12,8 @@
 namespace vo {
 
 PaintedText::PaintedText(const TextStyle &style, const QString &text, Options options)
-    : m_font(style.font(options.textScale, options.boldText)), m_text(text), m_options(options)
+    : m_font(style.font(options.textScale, options.boldText)), m_text(withInertDirections(text)),
+      m_options(options)
 {}
 
 PaintedText::~PaintedText() = default;

@@ -72,11 +72,14 @@ ActingAs activeState(const http::Response &response)
 template <typename T, typename F>
 QList<T> elements(const http::Response &response, const char *key, F &&read)
 {
+    // A list the answer does not hold is a failed read, not an empty one.
     QList<T> out;
-    const boost::json::value answer = answerOf(response);
-    const json::Reader list = json::Reader(answer)[key];
+    const json::Reader answer(jsonAnswer(response));
+    if (!answer.isObject())
+        answer.fail("expected an object");
+    const json::Reader list = answer[key];
     if (!list.isArray())
-        return out;
+        list.fail("expected a list");
     for (const boost::json::value &e : list.array())
         if (e.is_object())
             out.push_back(read(e));
@@ -110,7 +113,8 @@ QCoro::Task<std::optional<ActingAs>> OrbendAdminClient::current()
     http::Request request = http::Request::get(impersonateUrl());
     auto sending = sendMapped(m_http, std::move(request));
     const http::Response response = co_await std::move(sending);
-    co_return ActingAs::fromState(answerOf(response));
+    // Only an answer says whether a view-as session stands.
+    co_return ActingAs::fromState(jsonAnswer(response));
 }
 
 QCoro::Task<ActingAs> OrbendAdminClient::start(QString username, std::optional<QString> reason)

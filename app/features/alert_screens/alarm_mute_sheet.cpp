@@ -2,6 +2,7 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/session/acting_as_providers.h"
+#include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
@@ -371,16 +372,29 @@ namespace {
 struct MuteCheck {
     QStringList keys;
     bool muting = true;
+    QString site;
 };
 
-// The user's mutes read back after an answer was lost: none when they cannot be read.
-QCoro::Task<std::optional<QSet<QString>>> readMutesBack(std::shared_ptr<alerts::AlertMuteSource> source)
+// The user's mutes at the site read back after an answer was lost: none when they cannot be read.
+QCoro::Task<std::optional<QSet<QString>>> readMutesBack(std::shared_ptr<alerts::AlertMuteSource> source,
+                                                        QString site)
 {
     try {
         auto reading = source->activeMutes();
-        co_return co_await std::move(reading);
+        co_return alerts::muteKeysAt(co_await std::move(reading), site);
     } catch (...) {
         co_return std::nullopt;
+    }
+}
+
+// The site whose alarms the screens show: a mute holds there alone.
+QString alarmSite(reactive::Container &container)
+{
+    try {
+        const std::optional<Site> site = container.read(activeSiteProvider);
+        return site ? site->slug : QString();
+    } catch (...) {
+        return {};
     }
 }
 
@@ -424,7 +438,7 @@ QCoro::Task<> applyMute(QPointer<QWidget> context, reactive::Container &containe
     }
     std::optional<QString> readBack;
     if (failure && sent && writeOutcomeUnknown(failure)) {
-        auto reading = readMutesBack(container.read(alerts::alertMuteSourceProvider));
+        auto reading = readMutesBack(container.read(alerts::alertMuteSourceProvider), check.site);
         const std::optional<QSet<QString>> mutes = co_await std::move(reading);
         readBack = alertWriteWordsFor(muteReadBackWords(mutes, check), answeredByServerError(failure));
     }
@@ -461,11 +475,12 @@ QCoro::Task<> showAlarmMuteSheet(QWidget *contextWidget, reactive::Container &co
         co_return;
     auto source = container.read(alerts::alertMuteSourceProvider);
     const MuteRequest asked = *request;
-    std::function<QCoro::Task<>()> action = [source, asked]() -> QCoro::Task<> {
-        auto muting = source->mute(asked.scope, asked.target, asked.until);
+    const QString site = alarmSite(container);
+    std::function<QCoro::Task<>()> action = [source, asked, site]() -> QCoro::Task<> {
+        auto muting = source->mute(asked.scope, asked.target, asked.until, site);
         co_await std::move(muting);
     };
-    MuteCheck check{{alerts::alertMuteKey(asked.scope, asked.target)}, true};
+    MuteCheck check{{alerts::alertMuteKey(asked.scope, asked.target)}, true, site};
     auto applying = applyMute(context, container, std::move(action), std::move(check));
     co_await std::move(applying);
 }
@@ -477,13 +492,14 @@ QCoro::Task<> unmuteAlarmForMe(QWidget *contextWidget, reactive::Container &cont
     const QSet<QString> keys = mutes.valueOrNull() ? *mutes.valueOrNull() : QSet<QString>{};
     const auto targets = unmuteTargets(alert, keys);
     auto source = container.read(alerts::alertMuteSourceProvider);
-    std::function<QCoro::Task<>()> action = [source, targets]() -> QCoro::Task<> {
+    const QString site = alarmSite(container);
+    std::function<QCoro::Task<>()> action = [source, targets, site]() -> QCoro::Task<> {
         for (const auto &[scope, target] : targets) {
-            auto removing = source->unmute(scope, target);
+            auto removing = source->unmute(scope, target, site);
             co_await std::move(removing);
         }
     };
-    MuteCheck check{{}, false};
+    MuteCheck check{{}, false, site};
     for (const auto &[scope, target] : targets)
         check.keys << alerts::alertMuteKey(scope, target);
     auto applying = applyMute(context, container, std::move(action), std::move(check));

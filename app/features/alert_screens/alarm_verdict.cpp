@@ -89,7 +89,8 @@ QString AlarmVerdict::sentence() const
 AlarmVerdict alarmVerdict(const std::vector<Alert> &alerts, int unwatched,
                           const std::optional<QDateTime> &lastResolved, const QDateTime &now,
                           const QSet<QString> &listed, const QTimeZone &zone,
-                          const std::optional<QString> &viewer, const QSet<QString> &muteKeys)
+                          const std::optional<QString> &viewer, const QSet<QString> &muteKeys,
+                          const KnownPeople &people)
 {
     if (alerts.empty()) {
         if (unwatched < 1) {
@@ -123,7 +124,7 @@ AlarmVerdict alarmVerdict(const std::vector<Alert> &alerts, int unwatched,
         std::vector<VerdictSpan> spans{
             {true, first.alertname},
             {false, SolvaneFormats::separator() +
-                        alerts::ackStamp(first.ackAt, first.ackBy, viewer, zone) +
+                        alerts::ackStamp(first.ackAt, first.ackBy, viewer, zone, people) +
                         SolvaneFormats::separator()}};
         const Alert &worstOpen = alerts.front();
         if (worstOpen.acknowledged) {

@@ -43,12 +43,13 @@ struct AlarmVerdict {
 // unacknowledged alarm whenever any is unacknowledged); `unwatched` readings
 // outside limits that no rule watches; `listed` the fingerprints the list
 // shows as standing. Clock texts are in `zone`; `viewer` is who reads it (an
-// acknowledgement of theirs is "Acked by you"); `muteKeys` are the viewer's
-// mutes: a shelved or muted alarm is never the one the verdict leads with.
+// acknowledgement of theirs is "Acked by you"), `people` whom it can name;
+// `muteKeys` are the viewer's mutes: a shelved or muted alarm is never the one
+// the verdict leads with.
 AlarmVerdict alarmVerdict(const std::vector<alerts::Alert> &alerts, int unwatched,
                           const std::optional<QDateTime> &lastResolved, const QDateTime &now,
                           const QSet<QString> &listed, const QTimeZone &zone = SolvaneFormats::localZone(),
                           const std::optional<QString> &viewer = std::nullopt,
-                          const QSet<QString> &muteKeys = {});
+                          const QSet<QString> &muteKeys = {}, const KnownPeople &people = {});
 
 } // namespace vo::alert_screens

@@ -234,6 +234,7 @@ AlertsBody::AlertsBody(reactive::Container &container, std::function<void(const 
     auto &subs = m_watches->subs;
     subs.push_back(reactive::listen(m_container, freshnessClockProvider, this, changed, false));
     subs.push_back(reactive::listen(m_container, effectiveIdentityProvider, this, changed, false));
+    subs.push_back(reactive::listen(m_container, knownPeopleProvider, this, changed, false));
     subs.push_back(reactive::listen(m_container, voClaimsProvider, this, changed, false));
     subs.push_back(reactive::listen(m_container, alerts::myAlertMutesProvider, this, changed, false));
     subs.push_back(reactive::listen(m_container, actionsOffReasonProvider, this, changed, false));
@@ -311,7 +312,8 @@ void AlertsBody::recomputeTimeline()
     const FreshnessClock clock = m_container.read(freshnessClockProvider);
     const QDateTime now = clock ? clock() : QDateTime::currentDateTimeUtc();
     m_timelineEvents = alerts::buildAlertTimeline(listed, m_inputs.historyEvents, m_inputs.lastResolved,
-                                                  viewer, now, m_inputs.preset.duration);
+                                                  viewer, now, m_inputs.preset.duration,
+                                                  m_container.read(knownPeopleProvider));
 }
 
 void AlertsBody::build()
@@ -378,6 +380,7 @@ void AlertsBody::build()
     hero.compact = in.formFactor == SolvaneFormFactor::compact;
     if (const auto identity = m_container.read(effectiveIdentityProvider))
         hero.viewer = identity->email;
+    hero.people = m_container.read(knownPeopleProvider);
     for (const QString &fp : m_held.shown->active)
         hero.listed.insert(fp);
     for (const QString &fp : m_held.shown->acknowledged)
@@ -448,9 +451,11 @@ void AlertsBody::buildChildren()
     context.canManage = canManageTeamAt(site, m_container.read(voClaimsProvider));
     if (const auto identity = m_container.read(effectiveIdentityProvider))
         context.viewerEmail = identity->email;
+    context.people = m_container.read(knownPeopleProvider);
     const auto mutes = m_container.read(alerts::myAlertMutesProvider);
     if (const QSet<QString> *keys = mutes.valueOrNull())
         context.muteKeys = *keys;
+    context.muteEnds = m_container.read(alerts::myAlertMuteEndsProvider);
     context.acknowledging = m_acknowledging;
     // One sent from another screen waits here too.
     for (const Alert &a : in.alerts)

@@ -122,12 +122,12 @@ AlertCardProps alertRowProps(const Alert &alert, bool focus, bool blooms, AlertE
     if (!(focus && !alerts::isKnownTime(alert.startsAt)))
         p.startedText = SolvaneFormats::timePair(alert.startsAt, context.now, context.zone);
     if (alert.acknowledged)
-        p.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, context.viewerEmail, context.zone);
+        p.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, context.viewerEmail, context.zone, context.people);
     if (alert.isShelved())
         p.shelvedText =
-            alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, context.viewerEmail, context.zone);
+            alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, context.viewerEmail, context.zone, context.people);
     if (alerts::isMutedForMe(alert, context.muteKeys))
-        p.mutedText = QStringLiteral("Muted for you");
+        p.mutedText = alerts::mutedForMeText(alerts::mutedUntil(alert, context.muteEnds), context.now, context.zone);
     return p;
 }
 

@@ -16,7 +16,9 @@
 #include "app/features/alert_screens/alert_list_structure.h"
 #include "app/features/alerts/alert.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 #include <QTimeZone>
 
@@ -40,7 +42,9 @@ struct AlertRowContext {
     std::optional<QString> siteSlug;
     bool canManage = false; // the effective claims may manage the active site's team
     std::optional<QString> viewerEmail;
+    KnownPeople people; // whom an acknowledgement or a shelve can name
     QSet<QString> muteKeys;
+    QHash<QString, QDateTime> muteEnds; // when each of the viewer's mutes ends
     QSet<QString> acknowledging; // fingerprints with an acknowledge under way
     // Why the viewer may not act (the read-only gate's reason); none: they may.
     std::optional<QString> actionsOff;

@@ -96,10 +96,10 @@ QString actorName(const QString &text)
     return named.join(u' ');
 }
 
-QString personOnAlert(const QString &who, const std::optional<QString> &viewer)
+QString personOnAlert(const QString &who, const std::optional<QString> &viewer, const KnownPeople &people)
 {
-    if (viewer && !viewer->isEmpty() && who.trimmed().compare(viewer->trimmed(), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("you");
+    if (const std::optional<QString> known = knownPersonName(who, viewer, people))
+        return *known;
     return actorName(who);
 }
 

@@ -3,6 +3,8 @@
 // The one record the client uses for an active alarm, merged from Grafana
 // alerting and GoAlert, and the small helpers every alert payload shares.
 
+#include "app/domain/entities/person_name.h"
+
 #include <boost/json/value.hpp>
 
 #include <QDateTime>
@@ -78,7 +80,8 @@ QString actorName(const QString &text);
 
 // A person named on an alert (who acknowledged or shelved it, who did what
 // in its timeline) as every screen shows them: "you" for the viewer (the
-// same address, whatever its case), else actorName.
-QString personOnAlert(const QString &who, const std::optional<QString> &viewer);
+// same address, whatever its case, or their own name), else their name where
+// the client knows them, else actorName.
+QString personOnAlert(const QString &who, const std::optional<QString> &viewer, const KnownPeople &people = {});
 
 } // namespace vo::alerts

@@ -1,6 +1,7 @@
 #include "app/features/alerts/alert_history.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/send_mapped.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/time_range_control.h"
 #include "lib/async/cancellation.h"
@@ -125,15 +126,14 @@ QCoro::Task<AlertTimeline> OrbendAlertHistorySource::history(QString slug, QDate
             {QStringLiteral("me"), QStringLiteral("alerts"), QStringLiteral("history")}, query));
         auto sending = sendMapped(http, std::move(request));
         const std::optional<http::Response> response = co_await std::move(sending);
-        if (!response->json || response->json->is_null())
-            break;
-        const json::Reader body(*response->json);
+        // A page that is no page (not JSON, null, no list of events) fails the
+        // history rather than reading as its end.
+        const json::Reader body(jsonAnswer(*response));
         if (!body.isObject())
             body.fail("expected an object");
-        if (const json::Reader events = body["events"]; events.isArray())
-            for (const auto &element : events.array())
-                if (auto e = parseHistoryEvent(element))
-                    out.push_back(std::move(*e));
+        for (const auto &element : body["events"].array())
+            if (auto e = parseHistoryEvent(element))
+                out.push_back(std::move(*e));
         const json::Reader next = body["nextCursor"];
         if (!next.isNull() && !next.isString())
             next.fail("expected a string");

@@ -285,7 +285,11 @@ QCoro::Task<std::optional<std::vector<OpenAlert>>> AlertLiveSync::openAlerts()
         request.extra.insert(actorOnlyOptions());
         auto sending = http->send(std::move(request));
         const http::Response response = co_await std::move(sending);
-        if (!response.json)
+        // Only a list of open alerts says which are open: another answer
+        // leaves them unknown, never all closed.
+        const auto *body = response.json ? response.json->if_object() : nullptr;
+        const auto *listed = body ? body->if_contains("alerts") : nullptr;
+        if (!listed || !listed->is_array())
             co_return std::nullopt;
         co_return openAlertsFrom(*response.json);
     } catch (...) {

@@ -68,13 +68,23 @@ enum class AlertMuteScope { rule, equipment };
 // The scope's wire name ("rule", "equipment").
 QString alertMuteScopeName(AlertMuteScope scope);
 
+// One of the user's active mutes. It holds at one site: an alarm of the
+// same name at another site is not muted by it. One the backend names no
+// site for holds at every site.
+struct AlertMute {
+    QString key;                    // "rule:HighTemp"
+    QString site;                   // the site's slug; empty: every site
+    std::optional<QDateTime> until; // none: the backend did not say
+    bool operator==(const AlertMute &) const = default;
+};
+
 class AlertMuteSource {
 public:
     virtual ~AlertMuteSource() = default;
-    // The keys of the user's active mutes ("rule:HighTemp").
-    virtual QCoro::Task<QSet<QString>> activeMutes() = 0;
-    virtual QCoro::Task<> mute(AlertMuteScope scope, QString target, QDateTime until) = 0;
-    virtual QCoro::Task<> unmute(AlertMuteScope scope, QString target) = 0;
+    virtual QCoro::Task<std::vector<AlertMute>> activeMutes() = 0;
+    // `site`: the slug of the site whose alarm is muted.
+    virtual QCoro::Task<> mute(AlertMuteScope scope, QString target, QDateTime until, QString site) = 0;
+    virtual QCoro::Task<> unmute(AlertMuteScope scope, QString target, QString site) = 0;
 };
 
 // Kept alive; no default (reading one without a start-up override throws).

@@ -91,7 +91,7 @@ size_t qHash(const AlertTimelineEvent &e, size_t seed)
 AlertTimeline buildAlertTimeline(const std::vector<Alert> &alerts, const AlertTimeline &history,
                                  const std::optional<QDateTime> &lastResolvedAt,
                                  const std::optional<QString> &viewer, const QDateTime &now,
-                                 std::chrono::seconds range)
+                                 std::chrono::seconds range, const KnownPeople &people)
 {
     const QDateTime since = now.toUTC().addSecs(-range.count());
     const auto inRange = [&](const QDateTime &t) { return t >= since; };
@@ -108,6 +108,8 @@ AlertTimeline buildAlertTimeline(const std::vector<Alert> &alerts, const AlertTi
         if (event.kind == AlertTimelineKind::resolved)
             resolveSeen = true;
         AlertTimelineEvent e = event;
+        if (e.actor)
+            e.actor = personOnAlert(*e.actor, viewer, people);
         if (e.alertId) {
             if (const Alert *a = byFingerprint.value(*e.alertId)) {
                 if (!e.name)
@@ -153,7 +155,7 @@ AlertTimeline buildAlertTimeline(const std::vector<Alert> &alerts, const AlertTi
             e.at = *a.ackAt;
             e.acknowledged = true;
             if (auto by = nonEmpty(a.ackBy))
-                e.actor = personOnAlert(*by, viewer);
+                e.actor = personOnAlert(*by, viewer, people);
             list(std::move(e));
         }
         if (a.shelvedAt && inRange(*a.shelvedAt) &&
@@ -164,7 +166,7 @@ AlertTimeline buildAlertTimeline(const std::vector<Alert> &alerts, const AlertTi
             e.acknowledged = a.acknowledged;
             e.until = a.shelvedUntil;
             if (auto by = nonEmpty(a.shelvedBy))
-                e.actor = personOnAlert(*by, viewer);
+                e.actor = personOnAlert(*by, viewer, people);
             list(std::move(e));
         }
     }

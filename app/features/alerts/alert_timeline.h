@@ -44,11 +44,12 @@ using AlertTimeline = std::vector<AlertTimelineEvent>;
 
 // The timeline, newest first. lastResolvedAt is the site's last resolve
 // (shown only when no resolve lies in the range); viewer is the viewing
-// user's identity, so that their own shelves read "you".
+// user's identity, so that what they did reads "you"; everyone else is named
+// as the cards name them (personOnAlert with the people the client knows).
 AlertTimeline buildAlertTimeline(const std::vector<Alert> &alerts, const AlertTimeline &history,
                                  const std::optional<QDateTime> &lastResolvedAt,
                                  const std::optional<QString> &viewer, const QDateTime &now,
-                                 std::chrono::seconds range);
+                                 std::chrono::seconds range, const KnownPeople &people = {});
 
 // After the Unix epoch: the epoch stands for an unknown time.
 bool isKnownTime(const QDateTime &instant);

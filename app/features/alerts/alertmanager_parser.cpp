@@ -64,9 +64,8 @@ Alert alertFrom(const json::Reader &r)
 
 std::vector<Alert> parseAlertmanagerAlerts(const boost::json::value &list)
 {
+    // null is no list: an alert manager with nothing firing answers [].
     const json::Reader r(list);
-    if (r.isNull())
-        return {};
     return r.list([](const json::Reader &e) { return alertFrom(e); });
 }
 
@@ -74,7 +73,7 @@ QHash<QString, ActiveSilence> parseActiveSilences(const boost::json::value &list
 {
     QHash<QString, ActiveSilence> out;
     if (!list.is_array())
-        return out;
+        throw json::JsonError("$", "expected a list");
     for (const auto &element : list.get_array()) {
         if (!element.is_object())
             continue;

@@ -16,7 +16,8 @@
 namespace vo::alerts {
 
 // One alert per element, in list order. Throws json::JsonError on a shape
-// error (an element that is no object, text where text belongs that is not).
+// error (no list, null included; an element that is no object; text where
+// text belongs that is not).
 std::vector<Alert> parseAlertmanagerAlerts(const boost::json::value &list);
 
 struct ActiveSilence {
@@ -27,7 +28,8 @@ struct ActiveSilence {
 };
 
 // Silence id to silence, for the active and pending silences that have an id
-// and a readable end; everything else is skipped. Never throws.
+// and a readable end; other elements are skipped. Throws json::JsonError when
+// the answer is no list at all.
 QHash<QString, ActiveSilence> parseActiveSilences(const boost::json::value &list);
 
 // The silence of `ids` (known to `silences`) that ends last, the first on a tie.

@@ -1,8 +1,11 @@
 #include "app/features/alerts/grafana_goalert_source.h"
 
 #include "app/core/error/app_exception.h"
+#include "app/core/error/read_failure.h"
+#include "app/core/error/send_mapped.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/sites/site_providers.h"
+#include "app/domain/entities/backend_id.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
 #include "lib/json/value_text.h"
@@ -83,9 +86,7 @@ QCoro::Task<std::vector<Alert>> grafanaFiring(std::shared_ptr<http::Client> site
 {
     auto sending = sendMapped(site, http::Request::get(http::relativeUrl(kAlertsPath)));
     const http::Response response = co_await std::move(sending);
-    if (!response.json)
-        co_return std::vector<Alert>{};
-    co_return parseAlertmanagerAlerts(*response.json);
+    co_return parseAlertmanagerAlerts(jsonAnswer(response));
 }
 
 QCoro::Task<std::vector<GoAlertAlert>> goalertAlerts(GoAlertClient client)
@@ -113,15 +114,21 @@ QCoro::Task<AckAttributions> ackAttribution(std::shared_ptr<http::Client> orbend
     }
 }
 
-QCoro::Task<QHash<QString, ActiveSilence>> activeSilences(std::shared_ptr<http::Client> site)
+// A silence list the alert manager could not give leaves the shelving
+// unknown; an answer that is no silence list is no word that nothing is
+// shelved, and fails the read instead of showing shelved alarms as loud.
+QCoro::Task<std::optional<QHash<QString, ActiveSilence>>> activeSilences(std::shared_ptr<http::Client> site)
 {
+    std::optional<http::Response> response;
     try {
         auto sending = sendMapped(site, http::Request::get(http::relativeUrl(kSilencesPath)));
-        const http::Response response = co_await std::move(sending);
-        co_return response.json ? parseActiveSilences(*response.json) : QHash<QString, ActiveSilence>{};
+        response = co_await std::move(sending);
     } catch (...) {
-        co_return QHash<QString, ActiveSilence>{};
+        if (readFailureKindOf(std::current_exception()) == ReadFailureKind::unreadable)
+            throw; // an answer came, cut short or more than is taken
+        co_return std::nullopt;
     }
+    co_return parseActiveSilences(jsonAnswer(*response));
 }
 
 } // namespace
@@ -342,10 +349,19 @@ QCoro::Task<std::vector<Alert>> GrafanaGoAlertSource::activeAlerts()
     }
     std::vector<GoAlertAlert> goalert = co_await std::move(paged);
     AckAttributions attribution = co_await std::move(acks);
-    QHash<QString, ActiveSilence> active = co_await std::move(silences);
+    std::exception_ptr silenceFailure;
+    std::optional<QHash<QString, ActiveSilence>> active;
+    try {
+        active = co_await std::move(silences);
+    } catch (...) {
+        silenceFailure = std::current_exception();
+    }
     if (grafanaFailure)
         std::rethrow_exception(grafanaFailure);
-    co_return overlaySilences(mergeAlerts(grafana, goalert, attribution), active);
+    if (silenceFailure)
+        std::rethrow_exception(silenceFailure);
+    co_return overlaySilences(mergeAlerts(grafana, goalert, attribution),
+                              active.value_or(QHash<QString, ActiveSilence>{}));
 }
 
 QCoro::Task<> GrafanaGoAlertSource::acknowledge(const Alert &alert)
@@ -376,6 +392,14 @@ QCoro::Task<> GrafanaGoAlertSource::unsilence(const Alert &alert)
 {
     auto site = m_site;
     const QStringList ids = alert.silencedBy;
+    // The ids come from the alert manager's answer and go into the path: one
+    // that is no id of its kind (empty, a "/" or ".." in it) would delete
+    // something else, or nothing. Checked before anything is sent, so that
+    // no shelving is left half removed.
+    for (const QString &id : ids)
+        if (!isBackendId(id))
+            throw AlertActionRefused(QStringLiteral("This alert's shelving can't be removed here: the alert "
+                                                    "manager named it oddly. Nothing was sent."));
     // A deletion whose answer was lost is no refusal: the others are still
     // removed (each is another silence, sent once), and the loss is told at the end.
     std::exception_ptr lost;

@@ -4,6 +4,7 @@
 #include "app/core/platform/url_launcher.h"
 #include "app/core/session/beta_access_providers.h"
 #include "app/design_system/art/vorantis_mark.h"
+#include "app/design_system/components/controls/brand_column.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/overlays/snack_host.h"
@@ -12,7 +13,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -22,19 +22,6 @@ namespace vo {
 namespace {
 
 const QString kOpenFailed = QStringLiteral("Couldn't open Vorantis Solvane.");
-
-QLabel *textLabel(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter);
-    label->setFont(style.font(TextScale::of(parent)));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
 
 } // namespace
 
@@ -51,50 +38,20 @@ BetaAccessScreen::BetaAccessScreen(reactive::Container &container, std::function
     setObjectName(QStringLiteral("beta-access-screen"));
     const auto &s = spacing();
 
-    auto *scroll = new QScrollArea(this);
-    // Its content takes focus and scrolls it into view: the pane itself is no stop.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *page = new QWidget;
-    page->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-
-    // Centred both ways while it fits; the scroll area takes over when the window is short.
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(int(s.xl), int(s.xl), int(s.xl), int(s.xl));
-    auto *column = new QWidget(page);
-    column->setObjectName(QStringLiteral("beta-access-column"));
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    column->setMaximumWidth(int(s.brandColumnMaxWidth));
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-    pageLayout->addStretch(1);
-    pageLayout->addLayout(centre);
-    pageLayout->addStretch(1);
-
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    QVBoxLayout *col = centredBrandColumn(this, QStringLiteral("beta-access-column"));
+    QWidget *column = col->parentWidget();
     col->addWidget(new VorantisMark(s.brandMark, column), 0, Qt::AlignHCenter);
     col->addSpacing(int(s.xl));
-    auto *heading = textLabel(QStringLiteral("Beta access needed"), typography().titleLarge,
-                              colors().textPrimary, column);
+    auto *heading = centredTextLabel(QStringLiteral("Beta access needed"), typography().titleLarge,
+                                     colors().textPrimary, column);
     heading->setObjectName(QStringLiteral("beta-access-heading"));
     setAccessibleRole(heading, QAccessible::Heading);
     col->addWidget(heading);
     col->addSpacing(int(s.sm));
-    auto *body =
-        textLabel(QStringLiteral("Your account doesn't have access to the Vorantis Solvane beta, but you "
-                                 "can keep using Vorantis Solvane."),
-                  typography().body, colors().textSecondary, column);
+    auto *body = centredTextLabel(
+        QStringLiteral("Your account doesn't have access to the Vorantis Solvane beta, but you "
+                       "can keep using Vorantis Solvane."),
+        typography().body, colors().textSecondary, column);
     body->setObjectName(QStringLiteral("beta-access-body"));
     col->addWidget(body);
     col->addSpacing(int(s.xl));

@@ -283,6 +283,11 @@ void VariablePicker::openMenu()
     });
 }
 
+SolvaneMenu *VariablePicker::menu() const
+{
+    return m_menu;
+}
+
 QSize VariablePicker::sizeHint() const
 {
     const double scale = TextScale::of(this);

@@ -61,7 +61,7 @@ public:
     QString value() const { return m_value; }
     QString label() const { return variableValueLabel(m_value); }
     // The open menu, if any.
-    SolvaneMenu *menu() const { return m_menu; }
+    SolvaneMenu *menu() const;
     void openMenu();
 
     QSize sizeHint() const override;

@@ -1,9 +1,11 @@
 #include "app/features/devices/orbend_devices_client.h"
 
+#include "app/core/error/send_mapped.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/network/request_options.h"
 #include "lib/http/client.h"
 #include "lib/http/url.h"
+#include "lib/json/reader.h"
 
 #include <boost/json.hpp>
 
@@ -152,7 +154,13 @@ QCoro::Task<QList<DeviceSummary>> OrbendDevicesClient::list()
     } catch (const http::TransportError &e) {
         mapHttpException(e)->raise();
     }
-    co_return deviceListFromJson(response->json ? &*response->json : nullptr);
+    // The devices are read from an answer that lists them, never from none.
+    const boost::json::value &body = jsonAnswer(*response);
+    if (!body.is_object())
+        throw json::JsonError("$", "expected an object");
+    if (const auto *devices = body.get_object().if_contains("devices"); !devices || !devices->is_array())
+        throw json::JsonError("$.devices", "expected a list");
+    co_return deviceListFromJson(&body);
 }
 
 QCoro::Task<void> OrbendDevicesClient::remove(QString deviceId)

@@ -58,6 +58,11 @@ ComposerReceipt composerReceiptFor(const ReportFiling &filing)
     case ReportFiling::Kind::queued:
         r.heading = QStringLiteral("Saved on this device");
         // An answer came: the connection is there, the service could not take it.
+        if (filing.signedOut) {
+            r.body = QStringLiteral("Nobody is signed in, so it waits on this device. When you sign in here, "
+                                    "you are asked whether to send it as you.");
+            return r;
+        }
         r.body =
             filing.backendAnswered
                 ? QStringLiteral("The Vorantis software team’s service could not take it just now, so "

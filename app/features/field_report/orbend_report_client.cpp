@@ -1,5 +1,6 @@
 #include "app/features/field_report/orbend_report_client.h"
 
+#include "app/core/error/send_mapped.h"
 #include "app/core/network/network_providers.h"
 #include "app/core/network/request_options.h"
 #include "lib/http/client.h"
@@ -148,11 +149,14 @@ QCoro::Task<std::vector<ReportStatus>> OrbendReportClient::listMine()
     } catch (const http::TransportError &e) {
         throw reportSubmitFailureFor(e);
     }
+    // An answer that is no list says nothing of the user's reports.
+    const boost::json::value &rows = jsonAnswer(*answer);
+    if (!rows.is_array())
+        throw json::JsonError("$", "expected a list");
     std::vector<ReportStatus> out;
-    if (answer->json && answer->json->is_array())
-        for (const boost::json::value &row : answer->json->get_array())
-            if (row.is_object())
-                out.push_back(ReportStatus::fromJson(row));
+    for (const boost::json::value &row : rows.get_array())
+        if (row.is_object())
+            out.push_back(ReportStatus::fromJson(row));
     co_return out;
 }
 

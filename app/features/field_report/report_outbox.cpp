@@ -6,19 +6,25 @@
 #include "app/core/observability/logger_providers.h"
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/session/session_providers.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/features/field_report/orbend_report_client.h"
 #include "app/features/field_report/report_json.h"
+#include "lib/async/shared_task.h"
 #include "lib/async/spawn.h"
 #include "lib/json/reader.h"
 #include "lib/time/wire_instant.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <algorithm>
 #include <stdexcept>
@@ -264,6 +270,21 @@ void ReportOutboxStore::removeFiledBy(const QString &composerSub)
     write(std::move(entries));
 }
 
+void ReportOutboxStore::claimSignedOut(const QString &composerSub)
+{
+    if (composerSub.isEmpty())
+        return;
+    std::vector<OutboxEntry> entries = read(false);
+    bool found = false;
+    for (OutboxEntry &e : entries)
+        if (e.composerSub.isEmpty() && !e.actingAs) {
+            e.composerSub = composerSub;
+            found = true;
+        }
+    if (found)
+        write(std::move(entries));
+}
+
 void ReportOutboxStore::clear()
 {
     QFile::remove(m_path);
@@ -419,6 +440,12 @@ QCoro::Task<ReportFiling> ReportOutboxDrainer::file(FieldReport report)
         logError(std::current_exception(), kLogPrefix + QStringLiteral("could not queue — sending anyway"));
         persisted = false;
     }
+    // Nobody to send it as: it waits for whoever wrote it to sign in and claim it.
+    if (composerSub.isEmpty()) {
+        if (!persisted)
+            throw ReportNotQueued();
+        co_return ReportFiling{ReportFiling::Kind::queued, std::nullopt, false, true};
+    }
     // Only this report: the others wait for the drains of the sync.
     const Sent sent = co_await send(std::move(report), actingAs, composerSub, 0, persisted);
     switch (sent.outcome) {
@@ -455,10 +482,53 @@ QCoro::Task<DrainResult> ReportOutboxDrainer::drain()
     co_return result;
 }
 
+// A report filed while nobody was signed in belongs to whoever wrote it, who
+// need not be the next to sign in: it goes out only as a user who says it is
+// theirs, asked once a run. The question waits for its answer beside the
+// drains, which meanwhile leave those reports alone.
+void ReportOutboxDrainer::offerSignedOutReports()
+{
+    const std::optional<QString> subject = currentSubject();
+    if (!subject || currentActingAs() || !m_deps.claimSignedOut || m_asking ||
+        m_declinedSignedOut.contains(*subject))
+        return;
+    const std::vector<OutboxEntry> entries = m_deps.store->pending();
+    const int waiting = int(std::count_if(entries.begin(), entries.end(), [](const OutboxEntry &e) {
+        return e.composerSub.isEmpty() && !e.actingAs;
+    }));
+    if (waiting == 0)
+        return;
+    m_asking = true;
+    async::spawn(askToClaim(shared_from_this(), *subject, waiting), kLogPrefix + QStringLiteral("claim"));
+}
+
+QCoro::Task<> ReportOutboxDrainer::askToClaim(std::shared_ptr<ReportOutboxDrainer> self, QString subject,
+                                              int waiting)
+{
+    std::optional<bool> claimed;
+    try {
+        claimed = co_await self->m_deps.claimSignedOut(waiting);
+    } catch (...) {
+        self->m_asking = false;
+        throw;
+    }
+    self->m_asking = false;
+    // The answer is the user's who was asked: one who signed out meanwhile gave it for nobody else.
+    if (!claimed || self->currentSubject() != subject || self->currentActingAs())
+        co_return;
+    if (!*claimed) {
+        self->m_declinedSignedOut.insert(subject);
+        co_return;
+    }
+    self->m_deps.store->claimSignedOut(subject);
+    co_await self->drain();
+}
+
 QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
 {
     DrainResult counts;
     try {
+        offerSignedOutReports();
         const std::vector<OutboxEntry> entries = m_deps.store->pending();
         const QDateTime passStart = now();
         for (const OutboxEntry &entry : entries) {
@@ -466,9 +536,9 @@ QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
             // this one may have outlasted the user who was signed in then.
             const std::optional<QString> subject = currentSubject();
             const std::optional<QString> actingAs = currentActingAs();
-            // Filed by someone else, or by this user under another view-as identity.
-            if ((!entry.composerSub.isEmpty() && entry.composerSub != subject) ||
-                entry.actingAs != actingAs) {
+            // Filed by someone else, by nobody the user claimed, or by this
+            // user under another view-as identity.
+            if (entry.composerSub.isEmpty() || entry.composerSub != subject || entry.actingAs != actingAs) {
                 ++counts.skipped;
                 continue;
             }
@@ -494,11 +564,8 @@ QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
                 continue;
             }
             FieldReport withPicture = report->withScreenshot(entry.screenshot);
-            // Filed while nobody was signed in: it goes for whoever is now.
-            const QString sender =
-                entry.composerSub.isEmpty() ? subject.value_or(QString()) : entry.composerSub;
-            const Sent sent =
-                co_await send(std::move(withPicture), entry.actingAs, sender, entry.attempts, true);
+            const Sent sent = co_await send(std::move(withPicture), entry.actingAs, entry.composerSub,
+                                            entry.attempts, true);
             if (sent.outcome == SendOutcome::delivered)
                 ++counts.delivered;
             else if (sent.outcome == SendOutcome::held)
@@ -513,6 +580,86 @@ QCoro::Task<DrainResult> ReportOutboxDrainer::drainPass()
 }
 
 // ---- providers ---------------------------------------------------------------
+
+SolvaneConfirmSpec claimSignedOutReportsQuestion(int waiting, const QString &email)
+{
+    const QString as = email.isEmpty() ? QStringLiteral("you") : email;
+    if (waiting == 1)
+        return {
+            QStringLiteral("Send the report written while signed out?"),
+            QStringLiteral("A field report was written on this device while nobody was signed in. Send it "
+                           "as %1 only if you wrote it; otherwise it waits for the person who did.")
+                .arg(as),
+            QStringLiteral("Send as me")};
+    return {
+        QStringLiteral("Send the reports written while signed out?"),
+        QStringLiteral("%1 field reports were written on this device while nobody was signed in. Send them "
+                       "as %2 only if you wrote them; otherwise they wait for the person who did.")
+            .arg(waiting)
+            .arg(as),
+        QStringLiteral("Send as me")};
+}
+
+namespace {
+
+QWidget *shownWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+            return w;
+    return nullptr;
+}
+
+// Tells, a turn after a window of the application is first shown, that it is.
+class WindowShownWatch final : public QObject {
+public:
+    explicit WindowShownWatch(async::Completer<bool> shown) : QObject(qApp), m_shown(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->isWindow() && !m_told) {
+            m_told = true;
+            qApp->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_shown.complete(true);
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    async::Completer<bool> m_shown;
+    bool m_told = false;
+};
+
+} // namespace
+
+QCoro::Task<std::optional<bool>> askToClaimSignedOutReports(reactive::Container &container, int waiting)
+{
+    // Over the application's window: a session restored at start comes back
+    // before the window is shown, so the question waits for it.
+    QPointer<QWidget> window = shownWindow();
+    while (!window) {
+        async::Completer<bool> shown;
+        new WindowShownWatch(shown);
+        co_await shown.task().toTask();
+        window = shownWindow();
+    }
+    const Authenticated *signedIn = signedInSessionOf(container.read(sessionStateProvider));
+    const QString email = signedIn ? signedIn->email : QString();
+    const bool yes = co_await showSolvaneConfirm(window, claimSignedOutReportsQuestion(waiting, email),
+                                                 QStringLiteral("report-claim-signed-out"));
+    co_return yes;
+}
 
 std::optional<QString> reportComposerSubject(reactive::Container &container)
 {
@@ -584,6 +731,7 @@ const reactive::Provider<std::shared_ptr<ReportOutboxDrainer>> reportOutboxDrain
             deps.actingAs = [c]() { return reportActingAs(*c); };
             deps.logger = [c] { return c->read(loggerProvider); };
             deps.now = [c] { return c->read(freshnessClockProvider)(); };
+            deps.claimSignedOut = [c](int waiting) { return askToClaimSignedOutReports(*c, waiting); };
             return std::make_shared<ReportOutboxDrainer>(std::move(deps));
         })
         .keepAlive();

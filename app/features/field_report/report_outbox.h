@@ -77,6 +77,9 @@ public:
     void remove(const QString &reportId);
     // Removes the entries filed by that user; those of others stay.
     void removeFiledBy(const QString &composerSub);
+    // Gives the entries filed while nobody was signed in to that user, who
+    // said they are theirs to send.
+    void claimSignedOut(const QString &composerSub);
     void clear();
 
     QString picturesDir() const;
@@ -108,6 +111,9 @@ struct ReportFiling {
     // Queued only: the backend answered, but could not take it now (a
     // server error, too many reports); false when no answer came at all.
     bool backendAnswered = false;
+    // Queued only: filed while nobody was signed in, so not sent; it waits
+    // for a user who says it is theirs.
+    bool signedOut = false;
 
     bool operator==(const ReportFiling &) const = default;
 };
@@ -135,6 +141,11 @@ public:
         std::function<std::shared_ptr<AppLogger>()> logger;
         // "Now" for the back-off; the system clock unless one is given.
         std::function<QDateTime()> now;
+        // Asks the signed-in user whether the reports filed while nobody was
+        // signed in (how many) are theirs to send: true sends them as that
+        // user, false leaves them for another; none when nobody could be
+        // asked now. Without it those reports wait.
+        std::function<QCoro::Task<std::optional<bool>>(int waiting)> claimSignedOut;
     };
     // Made with std::make_shared: its sends keep it alive until they end.
     explicit ReportOutboxDrainer(Deps deps) : m_deps(std::move(deps)) {}
@@ -174,6 +185,8 @@ private:
     std::optional<QString> currentSubject() const;
     std::optional<QString> currentActingAs() const;
     QCoro::Task<DrainResult> drainPass();
+    void offerSignedOutReports();
+    static QCoro::Task<> askToClaim(std::shared_ptr<ReportOutboxDrainer> self, QString subject, int waiting);
     void recordFailure(const QString &reportId, int attempts, const QString &text);
     void dropEntry(const QString &reportId);
     QDateTime now() const;
@@ -185,12 +198,23 @@ private:
     QSet<QString> m_inFlight;
     bool m_draining = false;
     bool m_drainAgain = false; // a drain was asked while one ran
+    // Users asked about the reports filed signed out and who said no: asked
+    // again only after the application starts anew.
+    QSet<QString> m_declinedSignedOut;
+    bool m_asking = false; // a user is being asked now
 };
 
 // The signed-in user's subject (else e-mail); none when nobody is signed in.
 std::optional<QString> reportComposerSubject(reactive::Container &container);
 // The user name a view-as session views ("X-Acting-As"); none without a session.
 std::optional<QString> reportActingAs(reactive::Container &container);
+
+// The question put to a user who signs in while reports filed signed out
+// wait (how many; the user's e-mail), and asking it over the application's
+// window once one is shown.
+struct SolvaneConfirmSpec;
+SolvaneConfirmSpec claimSignedOutReportsQuestion(int waiting, const QString &email);
+QCoro::Task<std::optional<bool>> askToClaimSignedOutReports(reactive::Container &container, int waiting);
 
 // The reports the signed-in user filed that still wait in the outbox: they go
 // out only while that user is signed in here. 0 when nobody is signed in or

@@ -422,13 +422,14 @@ void AlarmBand::State::build()
     in.now = clock ? clock() : QDateTime::currentDateTimeUtc();
     in.zone = SolvaneFormats::localZone();
     in.textPrimary = voColors(band).textPrimary;
-    if (ledger)
-        if (const auto identity = c.read(effectiveIdentityProvider))
-            in.viewerEmail = identity->email;
-    // Both layouts pick their card by the viewer's mutes; only the ledger shows them.
+    if (const auto identity = c.read(effectiveIdentityProvider))
+        in.viewerEmail = identity->email;
+    in.people = c.read(knownPeopleProvider);
+    // Both layouts pick their card by the viewer's mutes and mark them, with their ends.
     const auto mutes = c.read(alerts::myAlertMutesProvider);
     if (const QSet<QString> *keys = mutes.valueOrNull())
         in.muteKeys = *keys;
+    in.muteEnds = c.read(alerts::myAlertMuteEndsProvider);
     in.lastLevels = levels;
     in.firstBuild = firstBuild;
     actionsOff = c.read(actionsOffReasonProvider);
@@ -712,8 +713,8 @@ AlarmBand::AlarmBand(reactive::Container &container, AlarmBandProps props, QWidg
     s.watches.push_back(reactive::listen(container, freshnessClockProvider, this, changed, false));
     s.watches.push_back(reactive::listen(container, actionsOffReasonProvider, this, changed, false));
     s.watches.push_back(reactive::listen(container, alerts::myAlertMutesProvider, this, changed, false));
-    if (m_props.layout == AlarmBandLayout::ledger)
-        s.watches.push_back(reactive::listen(container, effectiveIdentityProvider, this, changed, false));
+    s.watches.push_back(reactive::listen(container, effectiveIdentityProvider, this, changed, false));
+    s.watches.push_back(reactive::listen(container, knownPeopleProvider, this, changed, false));
     onAppearanceChanged(this, [&s] { s.scheduleRebuild(); });
     s.build();
 }

@@ -23,6 +23,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QTimeZone>
@@ -113,8 +114,10 @@ struct AlarmBandInputs {
     AlarmConditionsPtr conditions;                            // null: none
     QDateTime now;
     QTimeZone zone = QTimeZone::systemTimeZone();
-    std::optional<QString> viewerEmail; // ledger only
-    QSet<QString> muteKeys;             // the viewer's: the card is chosen by them, the ledger shows them
+    std::optional<QString> viewerEmail; // their own acknowledgements and shelves read "you"
+    KnownPeople people;                 // whom the client can name by their address
+    QSet<QString> muteKeys;             // the viewer's: the card is chosen by them, the rows show them
+    QHash<QString, QDateTime> muteEnds; // when each of those ends
     QColor textPrimary;                 // a supporting metric's colour when its own is unreadable
     // Last known health level per panel; empty on the first build.
     std::unordered_map<qint64, HealthLevel> lastLevels;

@@ -172,10 +172,11 @@ std::vector<AlarmRowStatus> BodyBuilder::statusesFor(const Alert &alert) const
 {
     std::vector<AlarmRowStatus> out;
     if (alert.shelvedUntil)
-        out.push_back({alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, in.viewerEmail, in.zone),
+        out.push_back({alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, in.viewerEmail, in.zone, in.people),
                        std::nullopt});
     if (alerts::isMutedForMe(alert, in.muteKeys))
-        out.push_back({QStringLiteral("Muted for you"), icons::bellOff});
+        out.push_back({alerts::mutedForMeText(alerts::mutedUntil(alert, in.muteEnds), in.now, in.zone),
+                       icons::bellOff});
     return out;
 }
 
@@ -185,7 +186,7 @@ void BodyBuilder::commonRow(AlarmBandEntry &e, const Alert &alert) const
     p.showGlyph = true;
     p.acknowledged = alert.acknowledged;
     if (alert.acknowledged)
-        p.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, in.viewerEmail, in.zone);
+        p.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, in.viewerEmail, in.zone, in.people);
     p.layout = ledger() ? AlarmRowLayout::ledger : AlarmRowLayout::cascade;
     e.acknowledged = alert.acknowledged;
     e.alert = alert;
@@ -358,7 +359,7 @@ AlarmBandEntry BodyBuilder::panelCard(const AlarmConditionRow &row, const QSet<q
     c.supportingMetrics = supportingMetrics(panel, excluded);
     c.lifecycle = alert.acknowledged ? AlarmLifecycle::acked : AlarmLifecycle::unacked;
     if (alert.acknowledged)
-        c.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, in.viewerEmail, in.zone);
+        c.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, in.viewerEmail, in.zone, in.people);
     c.art = EquipmentArt::resolve(panel.title);
     c.scale = AlarmCardScale::standard;
     c.lifecycleLabel = QStringLiteral("UNACKNOWLEDGED");

@@ -1,6 +1,7 @@
 #include "app/features/overview/board_eruption.h"
 
 #include "app/core/config/freshness_clock.h"
+#include "app/core/session/session_providers.h"
 #include "app/design_system/art/equipment_art.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/theme/theme_access.h"
@@ -87,12 +88,17 @@ std::vector<SupportingMetric> supportingMetricsOf(const Panel &erupting, const C
     return out;
 }
 
-// The alert's acknowledgement on a compact row, without an Ack action.
-void setAcknowledgement(AlarmRowCompactProps &row, const alerts::Alert &alert)
+// The alert's acknowledgement on a compact row, without an Ack action, and its shelve.
+void setAcknowledgement(AlarmRowCompactProps &row, const alerts::Alert &alert, const KnownPeople &people)
 {
     row.acknowledged = alert.acknowledged;
     if (alert.acknowledged)
-        row.ackAttribution = alerts::ackStamp(alert.ackAt, alert.ackBy, std::nullopt, SolvaneFormats::localZone());
+        row.ackAttribution =
+            alerts::ackStamp(alert.ackAt, alert.ackBy, std::nullopt, SolvaneFormats::localZone(), people);
+    if (alert.shelvedUntil)
+        row.statuses.push_back({alerts::shelvedStamp(*alert.shelvedUntil, alert.shelvedBy, std::nullopt,
+                                                     SolvaneFormats::localZone(), people),
+                                std::nullopt});
 }
 
 } // namespace
@@ -168,7 +174,7 @@ void EruptionMemory::record(const OverviewSnapshot *snapshot)
 EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, const CcGroup &group,
                                               const OverviewSnapshot *snapshot, const QDateTime &now,
                                               bool erupt, std::function<void()> onDrill,
-                                              const QColor &textPrimary)
+                                              const QColor &textPrimary, const KnownPeople &people)
 {
     EquipmentAlarmCardContent c;
     const PanelReading *reading = row.reading.get();
@@ -203,7 +209,7 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
     if (row.joined && row.joined->acknowledged) {
         c.lifecycle = AlarmLifecycle::acked;
         c.ackAttribution =
-            alerts::ackStamp(row.joined->ackAt, row.joined->ackBy, std::nullopt, SolvaneFormats::localZone());
+            alerts::ackStamp(row.joined->ackAt, row.joined->ackBy, std::nullopt, SolvaneFormats::localZone(), people);
     } else {
         c.lifecycle = AlarmLifecycle::unacked;
     }
@@ -219,7 +225,8 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
     return c;
 }
 
-BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, std::function<void()> onDrill)
+BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, std::function<void()> onDrill,
+                           const KnownPeople &people)
 {
     const QString title = titleOf(row);
     const PanelReading *reading = row.reading.get();
@@ -247,7 +254,11 @@ BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, s
     AlarmRowCompactProps r;
     r.title = title;
     const std::optional<BreachInfo> boundary = reading ? breachInfoFor(*reading) : std::nullopt;
-    if (reading) {
+    if (row.awaitingReading) {
+        r.valueText = kDash;
+        r.limitText = kDash;
+        r.summary = QStringLiteral("Waiting for its reading");
+    } else if (reading) {
         r.valueText = ReadingComparison::comparedValueText(
             *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
         r.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kDash;
@@ -260,7 +271,7 @@ BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, s
     r.timeText = durationSince(*row.joined, now);
     r.warning = false;
     r.showGlyph = false;
-    setAcknowledgement(r, *row.joined);
+    setAcknowledgement(r, *row.joined, people);
     r.info = false;
     r.onTap = std::move(onDrill);
     r.layout = AlarmRowLayout::cascade;
@@ -268,7 +279,7 @@ BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, s
 }
 
 AlarmRowCompactProps unmatchedCriticalRow(const alerts::Alert &alert, const QDateTime &now,
-                                          std::function<void()> onDrill)
+                                          std::function<void()> onDrill, const KnownPeople &people)
 {
     AlarmRowCompactProps r;
     r.title = alert.alertname;
@@ -276,7 +287,7 @@ AlarmRowCompactProps unmatchedCriticalRow(const alerts::Alert &alert, const QDat
     r.limitText = kDash;
     r.timeText = durationSince(alert, now);
     r.direction = BreachDirection::above;
-    setAcknowledgement(r, alert);
+    setAcknowledgement(r, alert, people);
     r.onTap = std::move(onDrill);
     r.layout = AlarmRowLayout::cascade;
     return r;
@@ -348,24 +359,30 @@ void EruptionCell::rebuild()
     m->memory.record(m->snapshot.get());
     static const CcGroup kNoGroup;
     const CcGroup &group = m->group ? *m->group : kNoGroup;
+    const KnownPeople people = m->container.read(knownPeopleProvider);
     m->card->setContent(eruptionCardContent(m->row, group, m->snapshot.get(), now, erupt, m->onDrill,
-                                            voColors(this).textPrimary));
+                                            voColors(this).textPrimary, people));
 
     qDeleteAll(m->rows);
     m->rows.clear();
     if (m->conditions) {
         const qint64 erupting = panelIdOf(m->row);
-        for (const AlarmConditionRow &other : m->conditions->criticalPanelBreaches()) {
+        // A shelved alarm comes after every other: it is set aside for now.
+        std::vector<AlarmConditionRow> others = m->conditions->criticalPanelBreaches();
+        std::stable_partition(others.begin(), others.end(), [](const AlarmConditionRow &r) {
+            return !(r.joined && r.joined->isShelved());
+        });
+        for (const AlarmConditionRow &other : others) {
             if (other.panel && other.panel->id == erupting)
                 continue;
-            BoardCompactRow r = compactRow(other, now, m->onDrill);
+            BoardCompactRow r = compactRow(other, now, m->onDrill, people);
             if (auto *b = std::get_if<BreachRowContent>(&r))
                 m->rows.push_back(new BreachRow(std::move(*b)));
             else
                 m->rows.push_back(new AlarmRowCompact(std::get<AlarmRowCompactProps>(std::move(r))));
         }
         for (const alerts::Alert &a : m->conditions->unmatchedCritical)
-            m->rows.push_back(new AlarmRowCompact(unmatchedCriticalRow(a, now, m->onDrill)));
+            m->rows.push_back(new AlarmRowCompact(unmatchedCriticalRow(a, now, m->onDrill, people)));
     }
     for (QWidget *w : m->rows)
         m->layout->addWidget(w);

@@ -61,15 +61,17 @@ private:
 EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, const CcGroup &group,
                                               const OverviewSnapshot *snapshot, const QDateTime &now,
                                               bool erupt, std::function<void()> onDrill,
-                                              const QColor &textPrimary);
+                                              const QColor &textPrimary, const KnownPeople &people = {});
 
 // The compact row of another critical breach: a breach row when no alert
 // rule watches the panel, else a compact alarm row.
 using BoardCompactRow = std::variant<BreachRowContent, AlarmRowCompactProps>;
-BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, std::function<void()> onDrill);
+// Who acknowledged is named as everywhere else, by the people the client knows.
+BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, std::function<void()> onDrill,
+                           const KnownPeople &people = {});
 // The compact row of a critical alert that joined no charted panel.
 AlarmRowCompactProps unmatchedCriticalRow(const alerts::Alert &alert, const QDateTime &now,
-                                          std::function<void()> onDrill);
+                                          std::function<void()> onDrill, const KnownPeople &people = {});
 
 // The cell that takes the erupting group's place on the board.
 class EruptionCell final : public QWidget {

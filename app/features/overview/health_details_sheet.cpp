@@ -71,7 +71,9 @@ public:
         const StyledText t = text();
         return QSize(int(std::ceil(t.width())), int(std::ceil(t.height())));
     }
-    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(1)); }
+    // As tall as one line: the height at a width of 1 (a word a line) would
+    // hold the sheet open to thousands of pixels.
+    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(int(std::ceil(naturalWidth())))); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return int(std::ceil(text(std::max(1, width)).height())); }
 

@@ -79,8 +79,13 @@ QCoro::Task<ScenarioBoard> OrbendScenarioClient::list(QString clientId, Scenario
         throw ScenarioException::fromTransport(e);
     }
     const QDateTime receivedAt = clock ? clock() : QDateTime::currentDateTimeUtc();
-    const boost::json::value body = response->json ? *response->json : boost::json::value();
-    co_return ScenarioBoard::fromJson(body, receivedAt);
+    // The board is what the answer says; an answer that is no board fails the read.
+    const boost::json::value *body = response->json ? &*response->json : nullptr;
+    if (!body || !body->is_object())
+        throw ScenarioException(std::make_shared<ApiException>(QStringLiteral("Unexpected response"),
+                                                               response->url.path(), response->status),
+                                response->status, std::nullopt);
+    co_return ScenarioBoard::fromJson(*body, receivedAt);
 }
 
 QCoro::Task<void> OrbendScenarioClient::trigger(QString clientId, QString key)

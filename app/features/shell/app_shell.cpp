@@ -9,6 +9,7 @@
 #include "app/core/config/wall_mount.h"
 #include "app/core/error/report_error.h"
 #include "app/core/session/acting_as_providers.h"
+#include "app/core/sites/site_access.h"
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/time_range.h"
@@ -111,6 +112,10 @@ AppShell::AppShell(reactive::Container &container, router::Router &router, QWidg
         m_stripSlot->setVisible(acting);
         relayout();
     });
+    reactive::listen(c, hasNoSitesProvider, this, [this](bool none) {
+        m_noSites = none;
+        relayout();
+    });
     reactive::listen(c, wallMountActiveProvider, this, [this](bool active) {
         m_wallMountActive = active;
         relayout();
@@ -134,6 +139,9 @@ AppShell::AppShell(reactive::Container &container, router::Router &router, QWidg
     // A backend that answers again is noticed on the next read: the reads that
     // failed meanwhile are made again.
     reactive::listen(c, failedReadsRecoveryProvider, this, [](bool) {});
+    // A role given or taken elsewhere while the user is signed in shows
+    // within a minute, and the pages follow it.
+    reactive::listen(c, siteAccessWatchProvider, this, [](const std::monostate &) {});
     reactive::listen(c, shellAlertBadgeProvider, this, [this](const std::optional<AlertBadgeSummary> &badge) {
         m_badge = badge;
         applyNavigationState();
@@ -146,6 +154,17 @@ AppShell::~AppShell()
 {
     if (m_slideTimer)
         m_slideTimer->cancel();
+}
+
+void AppShell::setNoSitesScreen(QWidget *screen)
+{
+    delete m_noSitesScreen;
+    m_noSitesScreen = screen;
+    if (screen) {
+        screen->setParent(this);
+        screen->hide();
+    }
+    relayout();
 }
 
 int AppShell::branchCount() const
@@ -287,6 +306,32 @@ void AppShell::relayout()
 
     const int w = width();
     const int h = height();
+    if (showsNoSites()) {
+        // Nothing of a site: no site chip, no freshness, no branch to go to.
+        // Only the view-as strip stays, for the administrator to end it.
+        if (m_rail)
+            m_rail->hide();
+        if (m_bottom)
+            m_bottom->hide();
+        m_content->hide();
+        m_header->hide();
+        const bool strip = m_stripSlot->isVisibleTo(m_headerBlock);
+        const int top = strip ? m_stripSlot->sizeHint().height() : 0;
+        m_headerBlock->setVisible(strip);
+        m_headerBlock->setGeometry(0, 0, w, top);
+        m_noSitesScreen->setGeometry(0, top, w, std::max(0, h - top));
+        m_noSitesScreen->show();
+        m_noSitesScreen->raise();
+        return;
+    }
+    if (m_noSitesScreen)
+        m_noSitesScreen->hide();
+    m_content->show();
+    m_header->show();
+    if (m_rail)
+        m_rail->show();
+    if (m_bottom)
+        m_bottom->show();
     if (m_layout == ShellLayout::bare) {
         m_headerBlock->hide();
         m_content->setGeometry(0, 0, w, h);
@@ -316,7 +361,7 @@ void AppShell::keyPressEvent(QKeyEvent *event)
 {
     // F5 and Ctrl+R do what the header's refresh does, where the header
     // offers it; a screen with a refresh of its own answers them first.
-    if (isRefreshKey(event) && m_layout != ShellLayout::bare && m_router &&
+    if (isRefreshKey(event) && m_layout != ShellLayout::bare && !showsNoSites() && m_router &&
         branchShowsTimeRange(m_router->currentBranch())) {
         ShellHeader::refresh(m_container);
         event->accept();

@@ -70,6 +70,10 @@ public:
     ShellHeader *header() const { return m_header; }
     // Where the acting-as strip goes; shown only while viewing as someone else.
     QWidget *stripSlot() const { return m_stripSlot; }
+    // Shown alone, in place of the header, the navigation and the branches,
+    // while the signed-in user has no site; the shell takes it.
+    void setNoSitesScreen(QWidget *screen);
+    bool showsNoSites() const { return m_noSites && m_noSitesScreen; }
     // The rail or the bottom bar, whichever the layout shows; none when bare.
     SolvaneNavRail *rail() const { return m_rail; }
     SolvaneBottomNav *bottomBar() const { return m_bottom; }
@@ -106,6 +110,8 @@ private:
     std::optional<ShellLayout> m_navigationBuiltFor;
     QList<ShellTab> m_tabs;
     bool m_wallMountActive = false;
+    bool m_noSites = false;
+    QPointer<QWidget> m_noSitesScreen;
     std::optional<AlertBadgeSummary> m_badge;
 
     std::set<int> m_staleBranches;

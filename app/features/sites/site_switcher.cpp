@@ -240,6 +240,13 @@ void SiteTile::paintEvent(QPaintEvent *)
 
 // ---- request access --------------------------------------------------------
 
+void requestSiteAccess(reactive::Container &container)
+{
+    const UrlLauncher launch = container.read(urlLauncherProvider);
+    // Nothing happens where no mail handler is set up.
+    launch(QUrl::fromEncoded(QByteArray(kSiteAccessMail)));
+}
+
 SiteAccessButton::SiteAccessButton(QWidget *parent) : SolvaneControl(parent)
 {
     setObjectName(QStringLiteral("site-switcher-request-access"));
@@ -349,11 +356,7 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
     const std::optional<VoClaims> claims = container.read(voClaimsProvider);
     if (!claims || !claims->superAdmin) {
         auto *request = new SiteAccessButton(this);
-        request->setOnActivate([&container] {
-            const UrlLauncher launch = container.read(urlLauncherProvider);
-            // Nothing happens where no mail handler is set up.
-            launch(QUrl::fromEncoded(QByteArray(kSiteAccessMail)));
-        });
+        request->setOnActivate([&container] { requestSiteAccess(container); });
         layout->addWidget(request);
         m_request = request;
     }

@@ -63,6 +63,9 @@ private:
     ControlAnimation m_anim;
 };
 
+// Opens a mail to the maker's support asking for access to a site.
+void requestSiteAccess(reactive::Container &container);
+
 // The full-width "Request access to a site" text button.
 class SiteAccessButton final : public SolvaneControl {
     Q_OBJECT

@@ -31,7 +31,7 @@ bool paged(const OnCallBoard &board, const ChainTarget &target)
         return !*target.notPaged;
     if (target.kind == QLatin1String("user"))
         if (const BoardPerson *p = board.person(target.id))
-            return !(p->demoAccount || p->notPaged);
+            return personPaged(board, *p);
     return true;
 }
 
@@ -40,9 +40,11 @@ std::optional<QStringList> pagedLabels(const OnCallBoard &board, const ChainStep
     // A step nobody stands behind pages nobody, whatever its destinations are called.
     if (step.pagesNobody == true || stepReachesNobody(board, step))
         return std::nullopt;
+    // A destination nobody stands behind (an empty schedule beside a person)
+    // is not named among those paged.
     QStringList labels;
     for (const ChainTarget &t : step.targets)
-        if (paged(board, t))
+        if (paged(board, t) && targetReachesSomebody(board, t))
             labels << t.label;
     if (labels.isEmpty() && step.pagesNobody == false)
         for (const ChainTarget &t : step.targets)

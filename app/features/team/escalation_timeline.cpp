@@ -6,6 +6,48 @@
 
 namespace vo {
 
+bool personPaged(const BoardPerson &person)
+{
+    return !(person.demoAccount || person.notPaged);
+}
+
+bool personPaged(const OnCallBoard &board, const BoardPerson &person)
+{
+    return personPaged(person) && !board.notPaged.contains(person.goalertUserId);
+}
+
+std::vector<BoardPerson> pagedOnCallNow(const OnCallBoard &board)
+{
+    std::vector<BoardPerson> out;
+    for (const BoardPerson &p : board.people)
+        if (p.onCall && personPaged(board, p))
+            out.push_back(p);
+    return out;
+}
+
+namespace {
+
+std::optional<QString> reachNote(bool paged, const BoardPerson &person)
+{
+    if (!paged)
+        return QStringLiteral("Demo account \u2014 not paged by design");
+    if (!person.reachable)
+        return QStringLiteral("No working way to be reached");
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> personReachNote(const OnCallBoard &board, const BoardPerson &person)
+{
+    return reachNote(personPaged(board, person), person);
+}
+
+std::optional<QString> personReachNote(const BoardPerson &person)
+{
+    return reachNote(personPaged(person), person);
+}
+
 std::vector<std::optional<qint64>> stepStartMinutes(const ChainPolicy &policy)
 {
     std::vector<std::optional<qint64>> starts;
@@ -44,7 +86,7 @@ StepOnNow stepOnNow(const OnCallBoard &board, const ChainStep &step, const QDate
         if (notPaged)
             record.notPaged = *notPaged;
         else if (person)
-            record.notPaged = person->demoAccount || person->notPaged;
+            record.notPaged = !personPaged(board, *person);
         const auto found = at.constFind(id);
         if (found == at.cend()) {
             at.insert(id, qsizetype(out.people.size()));
@@ -209,22 +251,33 @@ bool scheduleEverReaches(const OnCallBoard &board, const BoardSchedule &schedule
     });
 }
 
+qsizetype schedulePeopleWithHours(const BoardSchedule &schedule)
+{
+    return std::count_if(schedule.targets.begin(), schedule.targets.end(), [](const ScheduleTarget &t) {
+        return t.kind == QLatin1String("user") && t.everFires();
+    });
+}
+
+bool targetReachesSomebody(const OnCallBoard &board, const ChainTarget &t)
+{
+    if (!namesPeople(t.kind))
+        return false; // told, but no person
+    if (t.opaque || t.kind == QLatin1String("user"))
+        return true;
+    if (t.kind == QLatin1String("schedule")) {
+        const BoardSchedule *s = board.schedule(t.id);
+        return !s || scheduleEverReaches(board, *s);
+    }
+    const BoardRotation *r = rotationOf(board, t.id);
+    return !r || !r->participants.empty();
+}
+
 bool stepReachesNobody(const OnCallBoard &board, const ChainStep &step)
 {
     if (step.reachesNobody)
         return true;
-    return std::none_of(step.targets.begin(), step.targets.end(), [&](const ChainTarget &t) {
-        if (!namesPeople(t.kind))
-            return false; // told, but no person
-        if (t.opaque || t.kind == QLatin1String("user"))
-            return true;
-        if (t.kind == QLatin1String("schedule")) {
-            const BoardSchedule *s = board.schedule(t.id);
-            return !s || scheduleEverReaches(board, *s);
-        }
-        const BoardRotation *r = rotationOf(board, t.id);
-        return !r || !r->participants.empty();
-    });
+    return std::none_of(step.targets.begin(), step.targets.end(),
+                        [&](const ChainTarget &t) { return targetReachesSomebody(board, t); });
 }
 
 QStringList stepChannels(const ChainStep &step)
@@ -242,10 +295,13 @@ AfterSilentStep afterSilentStep(const OnCallBoard &board, const ChainPolicy &pol
     for (int j = std::max(index + 1, 0); j < n; ++j)
         if (!stepReachesNobody(board, policy.steps[size_t(j)]))
             return {AfterSilentStep::Kind::nextStep, j + 1};
-    if (policy.repeat && *policy.repeat > 0)
+    if (policy.repeat && *policy.repeat > 0) {
         for (int k = 0; k < std::min(index, n); ++k)
             if (!stepReachesNobody(board, policy.steps[size_t(k)]))
                 return {AfterSilentStep::Kind::startsAgain, 0};
+        // The chain runs again, through steps that reach nobody either.
+        return {AfterSilentStep::Kind::repeatsToNobody, 0};
+    }
     return {};
 }
 
@@ -256,6 +312,8 @@ QString afterSilentStepText(const AfterSilentStep &after)
         return QStringLiteral("nobody is told until step ") + QString::number(after.stepNumber);
     case AfterSilentStep::Kind::startsAgain:
         return QStringLiteral("nobody is told until the chain starts again");
+    case AfterSilentStep::Kind::repeatsToNobody:
+        return QStringLiteral("nobody is told, however often the chain starts again");
     case AfterSilentStep::Kind::stops:
         break;
     }
@@ -277,6 +335,9 @@ QString silentStepSequel(const OnCallBoard &board, const ChainPolicy &policy, in
         break;
     case AfterSilentStep::Kind::startsAgain:
         paged = QStringLiteral("nobody is paged until the chain starts again");
+        break;
+    case AfterSilentStep::Kind::repeatsToNobody:
+        paged = QStringLiteral("nobody is paged, however often the chain starts again");
         break;
     case AfterSilentStep::Kind::stops:
         paged = QStringLiteral("nobody is paged");
@@ -330,6 +391,14 @@ bool rotationPagesHolderNow(const OnCallBoard &board, const BoardRotation &rotat
             }
     }
     return false;
+}
+
+bool rotationHolderPagedNow(const OnCallBoard &board, const BoardRotation &rotation, const QDateTime &now)
+{
+    if (!rotationPagesHolderNow(board, rotation, now))
+        return false;
+    const BoardPerson *p = board.person(rotation.activeParticipant->goalertUserId);
+    return !p || personPaged(board, *p);
 }
 
 QString joinAnd(const QStringList &texts)

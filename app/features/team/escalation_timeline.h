@@ -36,6 +36,21 @@ struct StepOnNow {
     bool known = true; // false when some destination's holder cannot be told from the board
 };
 
+// Whether the alerting system pages the person at all: a demo account, or
+// someone the board marks as not paged, is on call without being paged.
+bool personPaged(const OnCallBoard &board, const BoardPerson &person);
+// The same, by the person's own marks (the board's set is read into them).
+bool personPaged(const BoardPerson &person);
+// Those on call now whom a page reaches, in board order: the figures and
+// names of who is on call count only these.
+std::vector<BoardPerson> pagedOnCallNow(const OnCallBoard &board);
+// How a person who cannot be paged is told apart: "Demo account — not paged
+// by design" for a demo account or someone not paged; "No working way to be
+// reached" for anyone else the board knows who cannot be alerted; none for a
+// person who can be.
+std::optional<QString> personReachNote(const OnCallBoard &board, const BoardPerson &person);
+std::optional<QString> personReachNote(const BoardPerson &person);
+
 // The minute after the first page at which each step starts; none from the
 // first step whose start cannot be told.
 std::vector<std::optional<qint64>> stepStartMinutes(const ChainPolicy &policy);
@@ -67,6 +82,12 @@ QString stepSilenceReason(const StepSilence &silence);
 // or a rotation with people in it on hours that come round. A rotation the
 // board does not hold may hold anyone, so it counts as somebody.
 bool scheduleEverReaches(const OnCallBoard &board, const BoardSchedule &schedule);
+// The people on the schedule whose hours ever come round: someone on it with
+// no hours is never on call, so is not counted among who is on it.
+qsizetype schedulePeopleWithHours(const BoardSchedule &schedule);
+// Somebody stands behind the destination at some hour; the rule each
+// destination of stepReachesNobody follows. A channel stands for nobody.
+bool targetReachesSomebody(const OnCallBoard &board, const ChainTarget &target);
 // No person stands behind the step at any hour: the backend says so, or each
 // of its destinations is a channel, an empty rotation, or a schedule nobody is
 // ever on. A destination the board cannot see into counts as somebody, and a
@@ -78,10 +99,11 @@ QStringList stepChannels(const ChainStep &step);
 
 // Where an alarm goes once a step that reaches nobody has waited: on to the
 // next step that reaches somebody, back to step 1 when the chain repeats and
-// an earlier step reaches somebody, or nowhere. A repeat the alerting system
-// did not give counts as none.
+// an earlier step reaches somebody, round a chain that repeats without any
+// step reaching somebody, or nowhere. A repeat the alerting system did not
+// give counts as none.
 struct AfterSilentStep {
-    enum class Kind { stops, nextStep, startsAgain };
+    enum class Kind { stops, nextStep, startsAgain, repeatsToNobody };
     Kind kind = Kind::stops;
     int stepNumber = 0; // counted from 1; only for nextStep
     bool operator==(const AfterSilentStep &) const = default;
@@ -89,7 +111,7 @@ struct AfterSilentStep {
 AfterSilentStep afterSilentStep(const OnCallBoard &board, const ChainPolicy &policy, int index);
 // What follows "so " in a sentence about such a step: "the escalation stops
 // here", "nobody is told until step 4", "nobody is told until the chain
-// starts again".
+// starts again", "nobody is told, however often the chain starts again".
 QString afterSilentStepText(const AfterSilentStep &after);
 // The same for the policy's step at index, with the channels it tells: "only
 // #control-room is told, and nobody is paged until step 4".
@@ -104,6 +126,8 @@ QString silentStepWarning(const OnCallBoard &board, const ChainPolicy &policy, i
 // running now, and the board counts the holder among those on call. A stale
 // record of the holder pages nobody anyone can name.
 bool rotationPagesHolderNow(const OnCallBoard &board, const BoardRotation &rotation, const QDateTime &now);
+// The holder of the rotation is paged now by it and a page reaches them.
+bool rotationHolderPagedNow(const OnCallBoard &board, const BoardRotation &rotation, const QDateTime &now);
 
 // The first next hand-off is already due: the active participant is not to be trusted.
 bool rotationPointerStale(const BoardRotation &rotation, const QDateTime &now);

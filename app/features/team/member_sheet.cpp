@@ -263,12 +263,13 @@ QList<VoRole> rolePickerOptions(const QList<VoRole> &assignable, VoRole current)
 
 // ---- pills ------------------------------------------------------------------
 
-QWidget *rolePillFor(VoRole role)
+QWidget *rolePillFor(const TeamMember &member)
 {
+    const VoRole role = member.role;
     const RoleEmphasis emphasis = role == VoRole::clientAdmin ? RoleEmphasis::primary
                                   : role == VoRole::manager   ? RoleEmphasis::secondary
                                                               : RoleEmphasis::neutral;
-    return new RolePill(roleLabel(role), emphasis);
+    return new RolePill(memberRoleLabel(member), emphasis);
 }
 
 QWidget *statePillFor(const RosterEntry &entry) { return accountStatePill(entry.member.effectiveState()); }
@@ -300,7 +301,7 @@ QList<QWidget *> onCallPillsFor(const MemberOnCall &onCall)
 
 QList<QWidget *> memberPills(const RosterEntry &entry)
 {
-    QList<QWidget *> pills{rolePillFor(entry.member.role)};
+    QList<QWidget *> pills{rolePillFor(entry.member)};
     if (QWidget *state = statePillFor(entry))
         pills << state;
     if (entry.isSelf)
@@ -351,7 +352,7 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
     auto *access = new SolvaneSettingCard(QStringLiteral("ACCESS"));
     access->setObjectName(QStringLiteral("member-sheet-access"));
     QList<QWidget *> rows;
-    SolvaneSettingRow *role = factRow(QStringLiteral("Role"), roleLabel(m.role), QStringLiteral("member-sheet-role"));
+    SolvaneSettingRow *role = factRow(QStringLiteral("Role"), memberRoleLabel(m), QStringLiteral("member-sheet-role"));
     if (e.duplicate) {
         role->setSubtitle(QStringLiteral("Two roles are recorded for this account — showing the higher one. Changing "
                                          "the role will repair it."));

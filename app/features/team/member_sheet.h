@@ -62,7 +62,7 @@ bool inviteEmailValid(const QString &text);
 QList<VoRole> rolePickerOptions(const QList<VoRole> &assignable, VoRole current);
 
 // ---- pills (new widgets, owned by the caller) ------------------------------
-QWidget *rolePillFor(VoRole role);
+QWidget *rolePillFor(const TeamMember &member);
 QWidget *statePillFor(const RosterEntry &entry);
 QWidget *rowStatePillFor(const RosterEntry &entry);
 QWidget *originPillFor(const TeamMember &member);

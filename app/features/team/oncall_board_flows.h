@@ -35,10 +35,13 @@ public:
     static QString _coverConsequence(const CoverRequest &request, const BoardSchedule &schedule, const QDateTime &now);
     static QString _coverRefusalText(const OnCallRefusal &refusal, const QDateTime &now);
     static QString _stepSubtitle(const OnCallBoard &board, const ChainStep &step);
-    // What handing the rotation to the participant does, with a warning when
-    // pages would then reach nobody (they cannot be alerted, or are not paged).
+    // What handing the rotation to the participant does; the holder is said
+    // to stop being paged only when the rotation pages them now.
     static QString handOverBody(const OnCallBoard &board, const BoardRotation &rotation,
-                                const RotationParticipant &participant);
+                                const RotationParticipant &participant, const QDateTime &now);
+    // The warning when pages would then reach nobody (they cannot be alerted,
+    // or are not paged); empty otherwise.
+    static QString handOverWarning(const OnCallBoard &board, const RotationParticipant &participant);
     // "Step now escalates after 5 minutes", "Main repeats 1 time", "Main no longer repeats".
     static QString repeatSuccess(const QString &policy, int count);
     // The wait offered when a step is added: the last step's, else 5.

@@ -6,6 +6,7 @@
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_switch_row.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/features/team/escalation_timeline.h"
 #include "app/features/team/oncall_modals.h"
 #include "app/features/team/oncall_sheet_parts.h"
 #include "app/features/team/oncall_time.h"
@@ -60,8 +61,14 @@ template <typename T, typename Ask> void ask(LiveSheet *sheet, Ask askFn, std::f
         QStringLiteral("on-call sheet"));
 }
 
+// A picked instant, with what to tell of a time the clocks skip that day.
+struct LocalPick {
+    QDateTime instant;
+    std::optional<QString> note;
+};
+
 // A date then a time of day in the device's zone, as an instant; none when either is dismissed.
-QCoro::Task<std::optional<QDateTime>> pickLocal(QWidget *context, QString help, QDateTime current, QDateTime now,
+QCoro::Task<std::optional<LocalPick>> pickLocal(QWidget *context, QString help, QDateTime current, QDateTime now,
                                                 qint64 daysAhead)
 {
     const QTimeZone zone = SolvaneFormats::localZone();
@@ -80,7 +87,9 @@ QCoro::Task<std::optional<QDateTime>> pickLocal(QWidget *context, QString help, 
         co_await showSolvaneTimePicker(caller.data(), std::move(timeHelp), QTime(at.hour(), at.minute()));
     if (!time)
         co_return std::nullopt;
-    co_return OnCallSheetRules::localInstant(*day, QTime(time->hour(), time->minute()), zone);
+    const QTime wall(time->hour(), time->minute());
+    co_return LocalPick{OnCallSheetRules::localInstant(*day, wall, zone),
+                        OnCallSheetRules::skippedTimeNote(*day, wall, zone)};
 }
 
 // ---- participants -------------------------------------------------------------
@@ -90,13 +99,15 @@ struct RotaMember {
     QString personId;
     QString label;
     std::optional<bool> reachable; // none: not among the site's people
+    std::optional<QString> reachNote;
+    bool paged = true;
 
     static RotaMember of(const RotationParticipant &p, const std::vector<BoardPerson> &people)
     {
         for (const BoardPerson &b : people)
             if (b.goalertUserId == p.goalertUserId)
-                return {p.goalertUserId, b.label, b.reachable};
-        return {p.goalertUserId, p.label, std::nullopt};
+                return {p.goalertUserId, b.label, b.reachable, personReachNote(b), personPaged(b)};
+        return {p.goalertUserId, p.label, std::nullopt, std::nullopt, true};
     }
 };
 using Members = std::shared_ptr<std::vector<RotaMember>>;
@@ -118,9 +129,10 @@ QWidget *participantEditor(LiveSheet *sheet, const std::vector<BoardPerson> &peo
                                    QStringLiteral("rota-member-%1").arg(i), SolvaneRowKind::action);
         if (onCallId && m.personId == *onCallId)
             r->setValue(QStringLiteral("On call now"));
-        if (m.reachable == false) {
-            r->setSubtitle(QStringLiteral("No working way to be reached"));
-            r->setAttention(true);
+        if (m.reachNote) {
+            // A demo account is quiet by design; anyone else is a hole.
+            r->setSubtitle(*m.reachNote);
+            r->setAttention(m.paged);
         } else if (!m.reachable) {
             r->setSubtitle(QStringLiteral("Whether they can be reached is unknown"));
         }
@@ -167,7 +179,7 @@ QWidget *participantEditor(LiveSheet *sheet, const std::vector<BoardPerson> &peo
                 return showOnCallPersonPicker(at, candidates, QStringLiteral("Add to the rotation"));
             },
             std::function<void(BoardPerson)>([members, changed](BoardPerson p) {
-                members->push_back({p.goalertUserId, p.label, p.reachable});
+                members->push_back({p.goalertUserId, p.label, p.reachable, personReachNote(p), personPaged(p)});
                 changed();
             }));
     });
@@ -196,6 +208,7 @@ QCoro::Task<std::optional<RotationSettings>> showRotationEditor(QWidget *context
         RotationCadence cadence = RotationCadence::weekly;
         int length = 1;
         QDateTime handoff;
+        std::optional<QString> handoffNote; // the picked time did not exist that day
         bool handoffChanged = false;
         bool hasNextHandoff = false;
         Members participants = std::make_shared<std::vector<RotaMember>>();
@@ -299,15 +312,18 @@ QCoro::Task<std::optional<RotationSettings>> showRotationEditor(QWidget *context
                 row(QStringLiteral("First hand-off"), QStringLiteral("rotation-handoff"), SolvaneRowKind::action);
             handoff->setValue(handoffKnown ? formatDayTime(st->handoff, now) : QStringLiteral("Not set"));
             handoff->setAttention(!handoffKnown);
+            if (st->handoffNote)
+                handoff->setSubtitle(*st->handoffNote);
             handoff->setOnTap([sheet, st, now, redraw] {
                 const QDateTime current = st->handoff;
-                ask<QDateTime>(
+                ask<LocalPick>(
                     sheet,
                     [current, now](QWidget *at) {
                         return pickLocal(at, QStringLiteral("First hand-off"), current, now, 365);
                     },
-                    std::function<void(QDateTime)>([st, redraw](QDateTime v) {
-                        st->handoff = v.toUTC();
+                    std::function<void(LocalPick)>([st, redraw](LocalPick v) {
+                        st->handoff = v.instant.toUTC();
+                        st->handoffNote = v.note;
                         st->handoffChanged = true;
                         redraw();
                     }));
@@ -685,13 +701,30 @@ QCoro::Task<std::optional<HoursSet>> showHoursEditor(QWidget *context, QString p
 
 QDateTime OnCallSheetRules::localInstant(const QDate &date, const QTime &time, const QTimeZone &zone)
 {
+    // Inside the hour the clocks skip the minutes are kept, run on past the
+    // change, as calendars read such a time.
+    return caltime::atWallClock(date, time, zone).toUTC();
+}
+
+std::optional<QString> OnCallSheetRules::skippedTimeNote(const QDate &date, const QTime &time, const QTimeZone &zone)
+{
     const QDateTime at = caltime::atWallClock(date, time, zone);
     const QDateTime shown = at.toTimeZone(zone);
     if (shown.date() == date && shown.time() == time)
-        return at.toUTC();
-    // Inside the hour the clocks skip: the first time after it, the change itself.
+        return std::nullopt;
     const QTimeZone::OffsetData change = zone.previousTransition(at.addSecs(1));
-    return change.atUtc.isValid() ? change.atUtc.toUTC() : at.toUTC();
+    QString how;
+    if (change.atUtc.isValid()) {
+        const QDateTime before = change.atUtc.addSecs(-1).toTimeZone(zone);
+        const int skipped = (change.offsetFromUtc - zone.offsetFromUtc(change.atUtc.addSecs(-1))) / 60;
+        const QTime from = before.time().addSecs(1);
+        how = QStringLiteral(", when the clocks go forward ") +
+              (skipped == 60 ? QStringLiteral("an hour") : describeMinutes(skipped)) + QStringLiteral(" at ") +
+              SolvaneFormats::wallClockFields(from);
+    }
+    return SolvaneFormats::wallClockFields(time) + QStringLiteral(" does not exist on ") + weekdayShortOf(date) +
+           u' ' + SolvaneFormats::dayMonth(date) + how + QStringLiteral(": it will be ") +
+           SolvaneFormats::wallClockFields(shown.time()) + u'.';
 }
 
 std::vector<OnCallSheetRules::Preset> OnCallSheetRules::_windows(const QDateTime &now, const QTimeZone &zone)
@@ -748,6 +781,7 @@ QCoro::Task<std::optional<CoverRequest>> showCoverSheet(QWidget *context, std::o
         std::optional<BoardPerson> on;
         QDateTime start;
         QDateTime end;
+        std::optional<QString> startNote, endNote; // a picked time the clocks skipped
     };
     auto st = std::make_shared<State>();
     st->intent = comingOff ? CoverIntent::replace : CoverIntent::add;
@@ -849,6 +883,8 @@ QCoro::Task<std::optional<CoverRequest>> showCoverSheet(QWidget *context, std::o
                 r->setOnTap([st, s, e, redraw] {
                     st->start = s;
                     st->end = e;
+                    st->startNote.reset();
+                    st->endNote.reset();
                     redraw();
                 });
                 when << r;
@@ -856,15 +892,19 @@ QCoro::Task<std::optional<CoverRequest>> showCoverSheet(QWidget *context, std::o
             const auto pickCustom = [sheet, st, now, redraw](bool isStart) {
                 const QDateTime current = isStart ? st->start : st->end;
                 const QString help = isStart ? QStringLiteral("Cover starts") : QStringLiteral("Cover ends");
-                ask<QDateTime>(
+                ask<LocalPick>(
                     sheet, [help, current, now](QWidget *at) { return pickLocal(at, help, current, now, 180); },
-                    std::function<void(QDateTime)>([st, isStart, redraw](QDateTime v) {
+                    std::function<void(LocalPick)>([st, isStart, redraw](LocalPick v) {
                         if (isStart) {
-                            st->start = v;
-                            if (st->end <= st->start)
+                            st->start = v.instant;
+                            st->startNote = v.note;
+                            if (st->end <= st->start) {
                                 st->end = st->start.addSecs(4 * 3600);
+                                st->endNote.reset();
+                            }
                         } else {
-                            st->end = v;
+                            st->end = v.instant;
+                            st->endNote = v.note;
                         }
                         redraw();
                     }));
@@ -879,9 +919,13 @@ QCoro::Task<std::optional<CoverRequest>> showCoverSheet(QWidget *context, std::o
             if (custom) {
                 SolvaneSettingRow *starts = row(QStringLiteral("Starts"), QStringLiteral("cover-starts"), SolvaneRowKind::action);
                 starts->setValue(formatDayTime(st->start, now));
+                if (st->startNote)
+                    starts->setSubtitle(*st->startNote);
                 starts->setOnTap([pickCustom] { pickCustom(true); });
                 SolvaneSettingRow *ends = row(QStringLiteral("Ends"), QStringLiteral("cover-ends"), SolvaneRowKind::action);
                 ends->setValue(formatDayTime(st->end, now));
+                if (st->endNote)
+                    ends->setSubtitle(*st->endNote);
                 ends->setAttention(st->end <= st->start);
                 ends->setOnTap([pickCustom] { pickCustom(false); });
                 when << starts << ends;

@@ -225,17 +225,22 @@ std::vector<OnCallChoice<ChainTargetPick>> OnCallSheetRules::chainTargetChoices(
     for (const BoardSchedule &s : board.schedules) {
         if (excluded.contains(QStringLiteral("schedule:") + s.id))
             continue;
-        const auto n = s.people().size();
-        // Someone on it who is never on call reaches nobody all the same.
+        const auto all = s.people().size();
+        // Someone on it who is never on call reaches nobody all the same, so
+        // where others have hours only those are counted.
         const bool ever = scheduleEverReaches(board, s);
-        out.push_back({s.name,
-                       QStringLiteral("Schedule \u00B7 %1 %2 on it")
-                               .arg(n)
-                               .arg(n == 1 ? QStringLiteral("person") : QStringLiteral("people")) +
-                           (ever || s.targets.empty() ? QString()
-                                                      : QStringLiteral(" \u2014 never on call, so it pages nobody")),
-                       {s.id, ChainTargetKind::schedule, s.name},
-                       !ever});
+        const auto withHours = qsizetype(schedulePeopleWithHours(s));
+        const auto n = ever && withHours > 0 ? withHours : qsizetype(all);
+        const auto without = qsizetype(all) - n;
+        const auto people = [](qsizetype k) { return k == 1 ? QStringLiteral("person") : QStringLiteral("people"); };
+        QString detail = QStringLiteral("Schedule \u00B7 %1 %2 on it").arg(n).arg(people(n));
+        if (!ever && !s.targets.empty())
+            detail += QStringLiteral(" \u2014 never on call, so it pages nobody");
+        else if (without > 0)
+            detail += QStringLiteral(", and %1 with no hours, who %2 never on call")
+                          .arg(without)
+                          .arg(without == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+        out.push_back({s.name, detail, {s.id, ChainTargetKind::schedule, s.name}, !ever});
     }
     for (const BoardRotation &r : board.rotations) {
         if (excluded.contains(QStringLiteral("rotation:") + r.id))

@@ -187,9 +187,14 @@ struct OnCallSheetRules {
                                 const QString &offLabel, const QDateTime &start, const QDateTime &end,
                                 const QDateTime &now);
     // The instant a picked local date and time stand for: a time the zone
-    // skips takes the first valid time after the gap, a repeated one its
-    // first occurrence.
+    // skips is read as the same time past the change, run on by the hour
+    // the clocks skip (1:42 AM becomes 2:42 AM), a repeated one as its first
+    // occurrence.
     static QDateTime localInstant(const QDate &date, const QTime &time, const QTimeZone &zone);
+    // For a picked time the zone skips, what it will be instead: "1:42 AM does
+    // not exist on Sun 28 Mar, when the clocks go forward an hour at 1:00 AM:
+    // it will be 2:42 AM."; none for a time that exists.
+    static std::optional<QString> skippedTimeNote(const QDate &date, const QTime &time, const QTimeZone &zone);
 };
 
 // The prompts of the board view's runners, shown as these sheets.

@@ -3,6 +3,7 @@
 
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/features/team/escalation_timeline.h"
 #include "app/features/team/oncall_board_flows.h"
 #include "app/features/team/oncall_time.h"
 #include "app/features/team/rotation_order_strip.h"
@@ -67,7 +68,8 @@ QWidget *OnCallBoardFlows::rotationCard(OnCallBoardView &view, const OnCallBoard
             onParticipant = [self, shared, rotation](const RotationParticipant &p) {
                 startRotationFlow(_handOverTo(self, shared, rotation, p));
             };
-        card->addRow(new RotationOrderStrip(rotation, board, now, std::move(onParticipant)));
+        card->addRow(
+            rotationStripForCard(new RotationOrderStrip(rotation, board, now, std::move(onParticipant)), rotation, now));
     } else {
         auto *row = new SolvaneSettingRow(QStringLiteral("Nobody is in this rotation"));
         row->setObjectName(QStringLiteral("rotation-nobody"));
@@ -112,21 +114,28 @@ QWidget *OnCallBoardFlows::rotationCard(OnCallBoardView &view, const OnCallBoard
 }
 
 QString OnCallBoardFlows::handOverBody(const OnCallBoard &board, const BoardRotation &rotation,
-                                       const RotationParticipant &participant)
+                                       const RotationParticipant &participant, const QDateTime &now)
 {
     const std::optional<RotationParticipant> &active = rotation.activeParticipant;
-    QString body = participant.label + QStringLiteral(" takes the pager immediately, and ") +
-                   (active ? active->label : QStringLiteral("whoever holds it now")) +
-                   QStringLiteral(" stops being paged by this rotation. The order does not change; the next hand-off "
-                                  "still happens on schedule.");
+    const QString rest = QStringLiteral(" The order does not change; the next hand-off still happens on schedule.");
+    QString body = participant.label + QStringLiteral(" takes the pager immediately, and ");
+    if (active && !rotationHolderPagedNow(board, rotation, now))
+        return body + active->label +
+               QStringLiteral(" gives up the turn, though this rotation is not paging them right now.") + rest;
+    return body + (active ? active->label : QStringLiteral("whoever holds it now")) +
+           QStringLiteral(" stops being paged by this rotation.") + rest;
+}
+
+QString OnCallBoardFlows::handOverWarning(const OnCallBoard &board, const RotationParticipant &participant)
+{
     const BoardPerson *person = board.person(participant.goalertUserId);
-    if (!person || person->reachable)
-        return body;
-    if (person->demoAccount || person->notPaged || board.notPaged.contains(person->goalertUserId))
-        return body + QStringLiteral("\n\n") + participant.label +
+    if (!person || (person->reachable && personPaged(board, *person)))
+        return QString();
+    if (!personPaged(board, *person))
+        return participant.label +
                QStringLiteral(" is a demo account and is not paged by design, so while they hold the pager this "
                               "rotation pages nobody.");
-    return body + QStringLiteral("\n\n") + participant.label +
+    return participant.label +
            QStringLiteral(" has no working way to be reached, so while they hold the pager this rotation pages "
                           "nobody.");
 }
@@ -147,9 +156,11 @@ QCoro::Task<void> OnCallBoardFlows::_handOverTo(View view, std::shared_ptr<const
         co_await showOnCallChoice<int>(view.data(), std::move(none), std::move(title), std::move(note), std::move(empty));
         co_return;
     }
+    const QDateTime now = view->container().read(onCallClockProvider)();
     SolvaneConfirmSpec question{QStringLiteral("Hand ") + rotation.name + QStringLiteral(" to ") + participant.label +
                                     u'?',
-                                handOverBody(*board, rotation, participant), QStringLiteral("Hand over")};
+                                handOverBody(*board, rotation, participant, now), QStringLiteral("Hand over"),
+                                handOverWarning(*board, participant)};
     std::shared_ptr<OnCallPrompts> ask = view->prompts();
     const bool yes = co_await ask->confirm(view.data(), std::move(question));
     if (!yes || !view)

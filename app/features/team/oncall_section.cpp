@@ -39,7 +39,7 @@ QString countWord(qsizetype n, const char *one, const char *many)
 
 OnCallNowReading onCallNowReading(const BoardPerson &person, const OnCallBoard &board)
 {
-    if (person.demoAccount || person.notPaged || board.notPaged.contains(person.goalertUserId))
+    if (!personPaged(board, person))
         return {
             false,
             QStringLiteral("A shared demo sign-in, so it isn't paged. Alarms reach the rest of the rota."),
@@ -62,10 +62,7 @@ bool OnCallBoardView::siteUncovered(const OnCallBoard &board)
 {
     if (board.siteReachable == true)
         return false;
-    const std::vector<BoardPerson> now = board.onCallNow();
-    return std::none_of(now.begin(), now.end(), [&](const BoardPerson &p) {
-        return !p.demoAccount && !p.notPaged && !board.notPaged.contains(p.goalertUserId);
-    });
+    return pagedOnCallNow(board).empty();
 }
 
 namespace {

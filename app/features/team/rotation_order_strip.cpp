@@ -4,6 +4,7 @@
 #include "app/design_system/components/controls/solvane_avatar.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/controls/solvane_painted_label.h"
+#include "app/design_system/components/controls/solvane_scroll_affordance.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/motion/nested_surface.h"
@@ -15,6 +16,8 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -118,9 +121,10 @@ ParticipantCardContent participantCardContent(int index, const RotationParticipa
     c.nextLine = std::move(nextLine);
     if (!person) {
         c.reach = QStringLiteral("Whether they can be reached is unknown");
-    } else if (!person->reachable) {
-        c.reach = QStringLiteral("No working way to be reached");
-        c.reachWarning = true;
+    } else if (const std::optional<QString> note = personReachNote(*person)) {
+        // A demo account is quiet by design, not a hole to warn of.
+        c.reach = *note;
+        c.reachWarning = personPaged(*person);
     }
     if (holds)
         c.holding = !paged          ? RotationHolding::turnNotPaged
@@ -412,6 +416,91 @@ void RotationOrderStrip::paintEvent(QPaintEvent *)
                                : QRectF(0, a.bottom() + 1, width(), b.top() - a.bottom() - 1);
         icons::paintIcon(p, box, row ? kArrowRight : kArrowDown, glyph, colors().textTertiary);
     }
+}
+
+RotationStripScroll::RotationStripScroll(RotationOrderStrip *strip, std::optional<int> holder,
+                                         QWidget *parent)
+    : ThemedWidget(parent), m_strip(strip), m_area(new QScrollArea), m_holder(holder)
+{
+    setObjectName(QStringLiteral("rota-strip-scroll"));
+    useHeightForWidth(this);
+    m_area->setObjectName(QStringLiteral("rota-strip-area"));
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setWidgetResizable(false);
+    m_area->viewport()->setAutoFillBackground(false);
+    m_area->setWidget(strip);
+    strip->setAutoFillBackground(false);
+    auto *affordance = new SolvaneScrollAffordance(m_area, Qt::Vertical, this);
+    affordance->setShowScrollbar(true);
+    affordance->setScrollbarGutter(true);
+    m_frame = affordance;
+    // The area knows how far it scrolls only once it has laid the strip out.
+    connect(m_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { openAtHolder(); });
+    strip->installEventFilter(this);
+}
+
+bool RotationStripScroll::eventFilter(QObject *watched, QEvent *event)
+{
+    // The strip places its cards as it takes the resize: look once it has.
+    if (watched == m_strip && event->type() == QEvent::Resize && !m_opened)
+        QMetaObject::invokeMethod(
+            this, [this] { openAtHolder(); }, Qt::QueuedConnection);
+    return ThemedWidget::eventFilter(watched, event);
+}
+
+int RotationStripScroll::stripWidth(int width) const
+{
+    const QScrollBar *bar = m_area->verticalScrollBar();
+    const int gutter = bar && bar->isVisibleTo(m_area) ? bar->width() : int(spacing().md);
+    return std::max(0, width - gutter);
+}
+
+int RotationStripScroll::heightForWidth(int width) const
+{
+    const int n = std::max(1, int(m_strip->cards().size()));
+    const int whole = m_strip->heightForWidth(stripWidth(width));
+    return std::min(whole, int(std::lround(double(whole) * kShownCards / n)));
+}
+
+QSize RotationStripScroll::sizeHint() const
+{
+    return QSize(200, heightForWidth(200));
+}
+
+void RotationStripScroll::resizeEvent(QResizeEvent *)
+{
+    m_frame->setGeometry(rect());
+    const int w = std::max(0, m_area->viewport()->width());
+    m_strip->resize(w, m_strip->heightForWidth(w));
+}
+
+void RotationStripScroll::openAtHolder()
+{
+    if (m_opened || !m_holder || *m_holder >= m_strip->cards().size())
+        return;
+    QScrollBar *bar = m_area->verticalScrollBar();
+    const QWidget *card = m_strip->cards()[*m_holder];
+    // Once the strip has placed its cards and the column scrolls that far.
+    if (*m_holder > 0 && card->y() <= 0)
+        return;
+    const int target = std::max(0, card->y() - int(spacing().sm));
+    if (bar->maximum() < std::min(target, 1))
+        return;
+    m_opened = true;
+    bar->setValue(target);
+}
+
+QWidget *rotationStripForCard(RotationOrderStrip *strip, const BoardRotation &rotation, const QDateTime &now)
+{
+    if (strip->cards().size() <= RotationStripScroll::kShownCards)
+        return strip;
+    std::optional<int> holder;
+    if (const std::optional<qint64> at = RotationOrderStrip::holderPosition(rotation, now))
+        for (int i = 0; i < int(rotation.participants.size()); ++i)
+            if (rotation.participants[size_t(i)].position == *at)
+                holder = i;
+    return new RotationStripScroll(strip, holder);
 }
 
 } // namespace vo

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QPainter;
+class QScrollArea;
 
 namespace vo {
 
@@ -97,5 +98,39 @@ private:
     QList<QWidget *> m_cards;
     bool m_inRow = false;
 };
+
+// A rotation of many people would be a column thousands of pixels long: it
+// scrolls inside its card instead, about kShownCards cards high, opened at
+// the one on call now.
+class RotationStripScroll final : public ThemedWidget {
+public:
+    static constexpr int kShownCards = 8;
+    // `holder`: the index of the card on call now, if any.
+    RotationStripScroll(RotationOrderStrip *strip, std::optional<int> holder, QWidget *parent = nullptr);
+
+    RotationOrderStrip *strip() const { return m_strip; }
+    QScrollArea *area() const { return m_area; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int stripWidth(int width) const;
+    void openAtHolder();
+
+    RotationOrderStrip *m_strip;
+    QScrollArea *m_area;
+    QWidget *m_frame;
+    std::optional<int> m_holder;
+    bool m_opened = false;
+};
+
+// The strip as the rotation card shows it: whole, or scrolling within the
+// card for more than kShownCards participants.
+QWidget *rotationStripForCard(RotationOrderStrip *strip, const BoardRotation &rotation, const QDateTime &now);
 
 } // namespace vo

@@ -131,6 +131,7 @@ TeamMember memberOf(const Reader &r)
     m.lastSeen = instantOf(r["last_seen"]);
     m.invitedAt = instantOf(r["invited_at"]);
     m.phone = phoneOf(r["phone"]);
+    m.otherSites = r["other_sites"].wholeNumber();
     return m;
 }
 
@@ -167,8 +168,12 @@ template <typename T, typename F> QList<T> listOf(const boost::json::value *docu
 
 QCoro::Task<QList<TeamMember>> teamList(std::shared_ptr<http::Client> http, TeamPrepared prepared)
 {
-    const std::optional<boost::json::value> document = co_await teamSend(std::move(http), std::move(prepared));
-    co_return parseTeamMembers(document ? &*document : nullptr);
+    const std::optional<boost::json::value> document =
+        co_await teamSend(std::move(http), std::move(prepared));
+    // A team the answer does not list is unknown, never empty.
+    if (!document || document->is_null())
+        throw json::JsonError("$", "expected a list");
+    co_return parseTeamMembers(&*document);
 }
 
 QCoro::Task<AddMemberResult> teamAdd(std::shared_ptr<http::Client> http, TeamPrepared prepared)
@@ -179,8 +184,11 @@ QCoro::Task<AddMemberResult> teamAdd(std::shared_ptr<http::Client> http, TeamPre
 
 QCoro::Task<QList<PartnerSummary>> partnerList(std::shared_ptr<http::Client> http, TeamPrepared prepared)
 {
-    const std::optional<boost::json::value> document = co_await teamSend(std::move(http), std::move(prepared));
-    co_return parsePartners(document ? &*document : nullptr);
+    const std::optional<boost::json::value> document =
+        co_await teamSend(std::move(http), std::move(prepared));
+    if (!document || document->is_null())
+        throw json::JsonError("$", "expected a list");
+    co_return parsePartners(&*document);
 }
 
 QCoro::Task<void> teamWrite(std::shared_ptr<http::Client> http, TeamPrepared prepared)

@@ -55,6 +55,8 @@ struct TeamMember {
     std::optional<QDateTime> lastSeen;
     std::optional<QDateTime> invitedAt;
     std::optional<MemberPhone> phone;
+    // How many sites besides this one the person reaches; none when not told.
+    std::optional<qint64> otherSites;
 
     // Throws json::JsonError (with the path) for a strictly typed key of the wrong type.
     static TeamMember fromJson(const boost::json::value &value, const std::string &path = {});

@@ -1,5 +1,7 @@
 #include "app/features/team/team_hub_rules.h"
 
+#include "app/features/team/escalation_timeline.h"
+
 namespace vo {
 
 std::optional<PartnerSummary> managingPartnerOf(const QList<PartnerSummary> &partners, const QString &site)
@@ -35,7 +37,7 @@ std::optional<SiteOnCallRowCopy> siteOnCallRowFor(const reactive::AsyncValue<OnC
     const OnCallBoard *board = boardValue.valueOrNull();
     if (board && !board->unknown && board->siteReachable) {
         unreachable = !*board->siteReachable;
-        count = qint64(board->onCallNow().size());
+        count = qint64(pagedOnCallNow(*board).size());
     } else if (index.snapshot) {
         unreachable = index.snapshot->siteReachable == false;
         count = index.snapshot->onCallCount;

@@ -105,7 +105,7 @@ SolvaneMemberRow *teamMemberRow(const RosterEntry &entry, TeamRowDensity density
     avatar->setMonogram(SolvaneAvatar::personMonogram(entry.displayName, m.email));
     avatar->setPresence(avatarPresenceFor(m.enabled, m.lastSeen, now, m.state));
     auto *row =
-        new SolvaneMemberRow(avatar, entry.identifier(), static_cast<RolePill *>(rolePillFor(m.role)));
+        new SolvaneMemberRow(avatar, entry.identifier(), static_cast<RolePill *>(rolePillFor(m)));
     row->setObjectName(key);
     if (const auto line = entry.secondaryLine())
         row->setSecondaryLine(keptTogether(*line));

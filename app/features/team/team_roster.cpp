@@ -1,5 +1,7 @@
 #include "app/features/team/team_roster.h"
 
+#include "app/features/team/escalation_timeline.h"
+
 #include "app/design_system/formats/last_active.h"
 
 #include <QHash>
@@ -114,7 +116,7 @@ QString semanticLabelOf(bool isSelf, const TeamMember &m, const std::optional<QS
     const AccountState effective = m.effectiveState();
     QString text;
     text.reserve(160);
-    text += roleLabel(m.role);
+    text += memberRoleLabel(m);
     text += comma;
     if (m.name) {
         text += *m.name;
@@ -141,6 +143,11 @@ QString semanticLabelOf(bool isSelf, const TeamMember &m, const std::optional<QS
 }
 
 } // namespace
+
+QString memberRoleLabel(const TeamMember &member)
+{
+    return member.origin == MemberOrigin::staff ? QStringLiteral("Super admin") : roleLabel(member.role);
+}
 
 QString roleCaption(VoRole role)
 {
@@ -363,16 +370,23 @@ TeamStats deriveTeamStats(const TeamRoster &roster)
     if (!roster.entries.isEmpty())
         stats.membersBreakdown = joinedOrNone(parts);
 
-    int admins = 0, managers = 0;
+    // Staff count apart: they are no client admins of this site, as the
+    // warning about removing its only client admin says.
+    int admins = 0, managers = 0, superAdmins = 0;
     for (const RosterEntry &e : roster.entries) {
-        admins += e.member.role == VoRole::clientAdmin;
-        managers += e.member.role == VoRole::manager;
+        const bool staff = e.member.origin == MemberOrigin::staff;
+        superAdmins += staff && e.member.role != VoRole::operatorRole;
+        admins += !staff && e.member.role == VoRole::clientAdmin;
+        managers += !staff && e.member.role == VoRole::manager;
     }
     QStringList manage;
     if (admins)
         manage << QString::number(admins) + (admins == 1 ? QStringLiteral(" client admin") : QStringLiteral(" client admins"));
     if (managers)
         manage << QString::number(managers) + (managers == 1 ? QStringLiteral(" manager") : QStringLiteral(" managers"));
+    if (superAdmins)
+        manage << QString::number(superAdmins) +
+                      (superAdmins == 1 ? QStringLiteral(" super admin") : QStringLiteral(" super admins"));
     if (stats.canManage)
         stats.canManageBreakdown = joinedOrNone(manage);
     return stats;
@@ -391,9 +405,11 @@ OnCallHeadline deriveOnCallHeadline(const reactive::AsyncValue<OnCallBoard> &val
         return headline;
     }
     headline.state = OnCallHeadlineState::resolved;
-    for (const BoardPerson &p : board->onCallNow()) {
+    // Counted are those a page reaches: a demo account on the rota is on call
+    // without being paged.
+    for (const BoardPerson &p : pagedOnCallNow(*board)) {
         headline.onCallNames << p.label;
-        if (!p.reachable && !p.demoAccount && !p.notPaged)
+        if (!p.reachable)
             headline.unreachableNames << p.label;
     }
     headline.policyCount = int(board->policies.size());

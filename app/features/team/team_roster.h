@@ -27,6 +27,9 @@ namespace vo {
 QString roleCaption(VoRole role);
 // Operator below manager below client admin.
 int roleRank(VoRole role);
+// The role a member is shown with: the service firm's staff are listed with
+// a client admin's rights but are super admins, not the site's client admins.
+QString memberRoleLabel(const TeamMember &member);
 
 struct RosterEntry {
     TeamMember member;

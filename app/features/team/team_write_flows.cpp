@@ -169,17 +169,25 @@ QCoro::Task<void> showChangeRole(QWidget *page, reactive::Container &container, 
                                         entry.member.email + QStringLiteral(" is now ") + roleLabel(role)));
 }
 
+SolvaneConfirmSpec removeConfirmSpec(const RosterEntry &entry, const QString &place)
+{
+    // Unknown (a backend that does not say) reads as the general case.
+    const bool lastSite = entry.member.otherSites == 0;
+    return {QStringLiteral("Remove member?"),
+            entry.member.email +
+                (lastSite ? QStringLiteral(" will lose access to this site, the only one they have. They can still "
+                                           "sign in, but will see no site until someone gives them access again.")
+                          : QStringLiteral(" will lose access to this site. They keep access to any other sites they "
+                                           "belong to.")) +
+                teamLastAdminLine(entry, place),
+            QStringLiteral("Remove")};
+}
+
 QCoro::Task<void> confirmRemove(QWidget *page, reactive::Container &container, RosterEntry entry, QString site,
                                 QString siteName, BusySetter busy)
 {
     const QPointer<SolvaneSnackHost> messenger = messengerOf(page);
-    const SolvaneConfirmSpec question{QStringLiteral("Remove member?"),
-                                  entry.member.email +
-                                      QStringLiteral(" will lose access to this site. They keep access to any other "
-                                                     "sites they belong to.") +
-                                      teamLastAdminLine(entry, siteName),
-                                  QStringLiteral("Remove")};
-    const bool confirmed = co_await showSolvaneConfirm(page, question);
+    const bool confirmed = co_await showSolvaneConfirm(page, removeConfirmSpec(entry, siteName));
     if (!confirmed)
         co_return;
     std::function<QCoro::Task<void>()> write = [&container, site, entry]() -> QCoro::Task<void> {

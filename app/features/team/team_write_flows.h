@@ -41,6 +41,8 @@ QCoro::Task<void> runTeamMutation(QPointer<SolvaneSnackHost> messenger, std::fun
 QString addMemberOutcomeText(std::optional<AddMemberOutcome> outcome, const QString &email, const QString &scope);
 QString teamLastAdminLine(const RosterEntry &entry, const QString &place);
 SolvaneConfirmSpec roleConfirmSpec(const RosterEntry &entry, VoRole next, const QString &place);
+// Removing someone from the site; for a person this is the last site of, it says so.
+SolvaneConfirmSpec removeConfirmSpec(const RosterEntry &entry, const QString &place);
 bool canManageCredentials(const VoClaims &claims, const QString &site);
 // Every action but opening the partner's page and viewing as the member writes.
 bool isTeamWrite(MemberSheetAction action);

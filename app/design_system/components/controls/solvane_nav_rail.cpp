@@ -288,10 +288,19 @@ void SolvaneNavRail::rebuild()
         m_clockWidget->show();
     }
     resize(w, height());
-    if (m_clockWidget) {
-        const QSize hint = m_clockWidget->sizeHint();
-        m_clockWidget->setGeometry(0, height() - hint.height(), hint.width(), hint.height());
-    }
+    placeClock();
+}
+
+void SolvaneNavRail::placeClock()
+{
+    if (!m_clockWidget)
+        return;
+    // The whole width of the rail, not the width of the first time shown:
+    // "10:00 AM" is wider than "9:59 AM".
+    const int h = m_clockWidget->sizeHint().height();
+    const QRect place(0, height() - h, width(), h);
+    if (m_clockWidget->geometry() != place)
+        m_clockWidget->setGeometry(place);
 }
 
 void SolvaneNavRail::setSelectedIndex(int index)
@@ -340,11 +349,7 @@ void SolvaneNavRail::paintEvent(QPaintEvent *)
     p.fillRect(rect(), colors().background);
     const double line = elevation().hairlineWidth;
     p.fillRect(QRectF(width() - line, 0, line, height()), colors().hairline);
-    if (m_clockWidget) {
-        const QSize hint = m_clockWidget->sizeHint();
-        if (m_clockWidget->y() != height() - hint.height())
-            m_clockWidget->setGeometry(0, height() - hint.height(), hint.width(), hint.height());
-    }
+    placeClock();
 }
 
 SolvaneBottomNav::SolvaneBottomNav(const QList<SolvaneNavItem> &items, QWidget *parent) : ThemedWidget(parent)

@@ -123,6 +123,7 @@ protected:
 
 private:
     void rebuild();
+    void placeClock();
     int railWidth() const;
 
     QList<SolvaneNavItem> m_items;

@@ -304,6 +304,25 @@ void SolvaneScrollAffordance::applyMask()
     m_mask->setEnabled(fade);
 }
 
+void styleSolvaneScrollBar(QScrollBar *bar, const VorantisColors &colors, int thickness)
+{
+    const bool horizontal = bar->orientation() == Qt::Horizontal;
+    const QString thumb = colors.textTertiary.name(QColor::HexArgb);
+    const QString dim = horizontal ? QStringLiteral("height") : QStringLiteral("width");
+    const QString sheet =
+        QStringLiteral("QScrollBar { background: transparent; %1: %2px; margin: 0; border: none; }"
+                       "QScrollBar::handle { background: %3; border-radius: %4px; min-%1: %2px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(dim)
+            .arg(thickness)
+            .arg(thumb)
+            .arg(thickness / 2.0);
+    // Setting a style sheet polishes the bar again, even when it is the same.
+    if (bar->styleSheet() != sheet)
+        bar->setStyleSheet(sheet);
+}
+
 void SolvaneScrollAffordance::applyScrollbar()
 {
     const bool horizontal = m_axis == Qt::Horizontal;
@@ -313,21 +332,7 @@ void SolvaneScrollAffordance::applyScrollbar()
         (horizontal ? m_child->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff)
                     : m_child->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff));
     }
-    // A thin bar, always shown, thumb in textTertiary with round ends.
-    const QString thumb = colors().textTertiary.name(QColor::HexArgb);
-    const QString dim = horizontal ? QStringLiteral("height") : QStringLiteral("width");
-    const QString sheet =
-        QStringLiteral("QScrollBar { background: transparent; %1: %2px; margin: 0; border: none; }"
-                       "QScrollBar::handle { background: %3; border-radius: %4px; min-%1: %2px; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-            .arg(dim)
-            .arg(kThickness)
-            .arg(thumb)
-            .arg(kThickness / 2.0);
-    // Setting a style sheet polishes the bar again, even when it is the same.
-    if (m_bar->styleSheet() != sheet)
-        m_bar->setStyleSheet(sheet);
+    styleSolvaneScrollBar(m_bar, colors(), kThickness);
 }
 
 void SolvaneScrollAffordance::appearanceChanged()

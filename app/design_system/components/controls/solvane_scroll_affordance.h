@@ -25,6 +25,10 @@ ScrollFadeFlags scrollFadeFlags(double position, double minExtent, double maxExt
 double scrollFadeFraction(double extent);
 QGradientStops scrollFadeStops(const ScrollFadeFlags &flags, double extent);
 
+// Gives the bar the design system's look: thin, always shown, a thumb in the
+// tertiary text colour with round ends, no arrows, on no track.
+void styleSolvaneScrollBar(QScrollBar *bar, const VorantisColors &colors, int thickness = 3);
+
 class SolvaneScrollAffordance : public ThemedWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "app/design_system/components/controls/solvane_text_label.h"
 
+#include "app/domain/entities/inert_text.h"
+
 namespace vo {
 
 SolvaneTextLabel::SolvaneTextLabel(const QString &text, const QString &key,
@@ -12,6 +14,11 @@ SolvaneTextLabel::SolvaneTextLabel(const QString &text, const QString &key,
     setText(text);
     setWordWrap(true);
     restyle();
+}
+
+void SolvaneTextLabel::setText(const QString &text)
+{
+    QLabel::setText(withInertDirections(text));
 }
 
 void SolvaneTextLabel::setPadding(double VorantisSpacing::*padding)

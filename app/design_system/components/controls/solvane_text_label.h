@@ -17,6 +17,9 @@ public:
     SolvaneTextLabel(const QString &text, const QString &key, TextStyle VorantisTypography::*style,
                      QColor VorantisColors::*color, QWidget *parent = nullptr);
 
+    // As QLabel's, with the direction controls of outside text made inert.
+    void setText(const QString &text);
+
     // The same margin of this spacing token on every side (none until set).
     void setPadding(double VorantisSpacing::*padding);
     void setTextColor(QColor VorantisColors::*color);

@@ -1,15 +1,16 @@
 #include "app/design_system/components/overlays/solvane_modal.h"
 
 #include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_calendar.h"
+#include "app/design_system/components/controls/solvane_text_field.h"
+#include "app/design_system/components/controls/solvane_time_field.h"
 #include "app/design_system/components/overlays/modal_route.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/tokens/appearance.h"
 
-#include <QCalendarWidget>
 #include <QDateTime>
 #include <QLabel>
-#include <QTimeEdit>
 
 namespace vo {
 
@@ -33,8 +34,9 @@ SolvaneDialog *standardDialog(QWidget *parent, const QString &key)
     return dialog;
 }
 
-// The Cancel and OK pair of the pickers; OK closes with what `value` gives.
-void addPickerActions(SolvaneModalBody *body, const QString &key, std::function<QVariant()> value)
+// The Cancel and OK pair of the pickers; OK closes with what `value` gives,
+// and stays open while it gives none.
+void addPickerActions(SolvaneModalBody *body, const QString &key, std::function<std::optional<QVariant>()> value)
 {
     auto *cancel = new SolvaneButton(QStringLiteral("Cancel"));
     cancel->setObjectName(key + QStringLiteral("-cancel"));
@@ -42,7 +44,10 @@ void addPickerActions(SolvaneModalBody *body, const QString &key, std::function<
     cancel->setOnPressed([cancel] { closeModal(cancel); });
     auto *ok = new SolvaneButton(QStringLiteral("OK"));
     ok->setObjectName(key + QStringLiteral("-ok"));
-    ok->setOnPressed([ok, value = std::move(value)] { closeModal(ok, value()); });
+    ok->setOnPressed([ok, value = std::move(value)] {
+        if (const std::optional<QVariant> v = value())
+            closeModal(ok, *v);
+    });
     body->addAction(cancel);
     body->addAction(ok);
 }
@@ -102,6 +107,9 @@ QCoro::Task<bool> showSolvaneConfirm(QWidget *context, SolvaneConfirmSpec questi
         body->setTitle(question.title);
         body->titleLabel()->setObjectName(key + QStringLiteral("-title"));
         body->addParagraph(question.body)->setObjectName(key + QStringLiteral("-body"));
+        if (!question.warning.isEmpty())
+            body->addParagraph(question.warning, SolvaneModalText::warning)
+                ->setObjectName(key + QStringLiteral("-warning"));
         auto *cancel = new SolvaneButton(QStringLiteral("Cancel"));
         cancel->setObjectName(key + QStringLiteral("-cancel"));
         cancel->setVariant(SolvaneButtonVariant::secondary);
@@ -126,12 +134,16 @@ QCoro::Task<std::optional<QTime>> showSolvaneTimePicker(QWidget *context, QStrin
         SolvaneDialog *dialog = standardDialog(parent, key);
         auto *body = new SolvaneModalBody(dialog);
         body->setTitle(helpText.isEmpty() ? QStringLiteral("Select time") : helpText);
-        auto *field = new QTimeEdit(initial.isValid() ? initial : QTime(0, 0));
-        field->setObjectName(key + QStringLiteral("-field"));
-        field->setDisplayFormat(QStringLiteral("h:mm AP"));
-        field->setAccessibleName(body->titleLabel()->text());
+        auto *field = new SolvaneTimeField(key + QStringLiteral("-field"), QStringLiteral("Time"),
+                                           initial.isValid() ? initial : QTime(0, 0));
+        field->setObjectName(key + QStringLiteral("-time"));
+        field->field()->setFocusOnShow(true);
+        field->setOnSubmit([field](QTime t) { closeModal(field, QVariant(t)); });
         body->addContent(field);
-        addPickerActions(body, key, [field] { return QVariant(field->time()); });
+        addPickerActions(body, key, [field]() -> std::optional<QVariant> {
+            const std::optional<QTime> t = field->check();
+            return t ? std::optional<QVariant>(QVariant(*t)) : std::nullopt;
+        });
         dialog->setChild(body);
         return dialog;
     };
@@ -159,16 +171,13 @@ QCoro::Task<std::optional<QDate>> showSolvaneDatePicker(QWidget *context, QDateT
         SolvaneDialog *dialog = standardDialog(parent, key);
         auto *body = new SolvaneModalBody(dialog);
         body->setTitle(helpText.isEmpty() ? QStringLiteral("Select date") : helpText);
-        auto *calendar = new QCalendarWidget;
+        auto *calendar = new SolvaneCalendar(first, last, initial);
         calendar->setObjectName(key + QStringLiteral("-calendar"));
-        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        if (first.isValid())
-            calendar->setMinimumDate(first);
-        if (last.isValid())
-            calendar->setMaximumDate(last);
-        calendar->setSelectedDate(initial);
+        calendar->setOnChosen([calendar](QDate d) { closeModal(calendar, QVariant(d)); });
         body->addContent(calendar);
-        addPickerActions(body, key, [calendar] { return QVariant(calendar->selectedDate()); });
+        addPickerActions(body, key, [calendar]() -> std::optional<QVariant> {
+            return QVariant(calendar->selectedDate());
+        });
         dialog->setChild(body);
         return dialog;
     };

@@ -41,6 +41,8 @@ struct SolvaneConfirmSpec {
     QString title;
     QString body;
     QString confirmLabel;
+    // Shown under the body in the warning style; none when empty.
+    QString warning = {};
 };
 
 // Closes the modal that holds `inside` with a value (none: dismissed).

@@ -1,5 +1,7 @@
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 
+#include "app/design_system/components/controls/solvane_scroll_affordance.h"
+
 #include "app/design_system/components/controls/focus_return.h"
 #include "app/design_system/components/overlays/solvane_action_row.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int kCloseSide = 48;
 constexpr int kHandleTarget = 48;
+constexpr int kBarThickness = 6;
 
 int preferredHeight(const QWidget *w, int width)
 {
@@ -261,34 +264,77 @@ SolvaneModalBody::SolvaneModalBody(QWidget *parent) : Themed<QScrollArea>(parent
     m_column = new QWidget;
     m_layout = new QVBoxLayout(m_column);
     const VorantisSpacing &s = spacing();
-    const int pad = int(s.cardPadding);
-    m_layout->setContentsMargins(pad, pad, pad, pad);
     m_layout->setSpacing(0);
 
-    m_header = new QWidget(m_column);
+    // The title row and the actions stand outside the scrolled column, in
+    // the bands the viewport leaves free above and below it.
+    m_header = new QWidget(this);
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(int(s.xs)); // between the title and the close button
-    m_layout->addWidget(m_header);
-    m_contentGap = new QWidget(m_column);
-    m_contentGap->setFixedHeight(int(s.lg)); // after the title
-    m_layout->addWidget(m_contentGap);
     m_content = new QVBoxLayout;
     m_content->setSpacing(0);
     m_layout->addLayout(m_content);
-    m_actionGap = new QWidget(m_column);
-    m_actionGap->setFixedHeight(int(s.lg)); // before the actions
-    m_layout->addWidget(m_actionGap);
-    m_actions = new SolvaneActionRow(QStringLiteral("solvane-modal-actions"), 2 * s.xs, s.xs, m_column);
-    m_layout->addWidget(m_actions);
     m_layout->addStretch(1);
+    m_actions = new SolvaneActionRow(QStringLiteral("solvane-modal-actions"), 2 * s.xs, s.xs, this);
 
     setWidget(m_column);
     m_column->setAutoFillBackground(false); // setWidget turns it on
     m_column->installEventFilter(this);
-    m_actionGap->hide();
+    m_header->installEventFilter(this);
+    m_actions->installEventFilter(this);
     m_actions->hide();
+    // The area's own bar would stand the whole height, beside the title and
+    // the actions too: it stays off, and a bar of ours follows it beside the
+    // content alone.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bar = new QScrollBar(Qt::Vertical, this);
+    m_bar->setObjectName(QStringLiteral("solvane-modal-scrollbar"));
+    m_bar->hide();
+    QScrollBar *own = verticalScrollBar();
+    connect(own, &QScrollBar::rangeChanged, m_bar, &QScrollBar::setRange);
+    connect(own, &QScrollBar::valueChanged, m_bar, &QScrollBar::setValue);
+    connect(m_bar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    styleSolvaneScrollBar(m_bar, colors(), kBarThickness);
     syncHeader();
+}
+
+int SolvaneModalBody::headerBand(int width) const
+{
+    const int pad = int(spacing().cardPadding);
+    if (m_header->isHidden())
+        return pad;
+    const int inner = std::max(0, width - 2 * pad);
+    return pad + preferredHeight(m_header, inner) + (m_title ? int(spacing().lg) : 0);
+}
+
+int SolvaneModalBody::actionBand(int width) const
+{
+    const int pad = int(spacing().cardPadding);
+    if (m_actions->isHidden())
+        return pad;
+    const int inner = std::max(0, width - 2 * pad);
+    return int(spacing().lg) + preferredHeight(m_actions, inner) + pad;
+}
+
+void SolvaneModalBody::placeChrome()
+{
+    const int pad = int(spacing().cardPadding);
+    const int w = width();
+    const int inner = std::max(0, w - 2 * pad);
+    const int top = headerBand(w), bottom = actionBand(w);
+    // The column keeps the side padding; the bands hold the rest.
+    m_layout->setContentsMargins(pad, 0, pad, 0);
+    setViewportMargins(0, top, 0, bottom);
+    if (!m_header->isHidden())
+        m_header->setGeometry(pad, pad, inner, preferredHeight(m_header, inner));
+    if (!m_actions->isHidden()) {
+        const int h = preferredHeight(m_actions, inner);
+        m_actions->setGeometry(pad, height() - pad - h, inner, h);
+    }
+    // In the right padding, level with the content.
+    m_bar->setGeometry(w - (pad + kBarThickness) / 2, top, kBarThickness, std::max(0, height() - top - bottom));
+    m_bar->raise();
 }
 
 void SolvaneModalBody::setTitle(const std::optional<QString> &title)
@@ -331,8 +377,9 @@ void SolvaneModalBody::addGap(int pixels)
 void SolvaneModalBody::addAction(QWidget *action)
 {
     m_actions->add(action);
-    m_actionGap->show();
     m_actions->show();
+    placeChrome();
+    updateGeometry();
 }
 
 QList<QWidget *> SolvaneModalBody::actions() const
@@ -359,25 +406,32 @@ void SolvaneModalBody::syncHeader()
     if (m_close)
         row->addWidget(m_close, 0, Qt::AlignTop);
     m_header->setVisible(m_title || m_close);
-    m_contentGap->setVisible(m_title != nullptr);
+    placeChrome();
     updateGeometry();
 }
 
 QSize SolvaneModalBody::sizeHint() const
 {
-    const int w = m_column->sizeHint().width();
+    const int pad = int(spacing().cardPadding);
+    int w = m_column->sizeHint().width();
+    if (!m_header->isHidden())
+        w = std::max(w, m_header->sizeHint().width() + 2 * pad);
+    if (!m_actions->isHidden())
+        w = std::max(w, m_actions->sizeHint().width() + 2 * pad);
     return QSize(w, heightForWidth(w));
 }
 
 int SolvaneModalBody::heightForWidth(int width) const
 {
-    return preferredHeight(m_column, width);
+    return headerBand(width) + preferredHeight(m_column, width) + actionBand(width);
 }
 
 bool SolvaneModalBody::eventFilter(QObject *watched, QEvent *e)
 {
-    // The column's size changed: so did the body's, for the frame around it.
-    if (watched == m_column && e->type() == QEvent::LayoutRequest) {
+    // The column's, title's or actions' size changed: so did the body's, for the frame around it.
+    if ((watched == m_column || watched == m_header || watched == m_actions) &&
+        e->type() == QEvent::LayoutRequest) {
+        placeChrome();
         updateGeometry();
         syncScrollBar();
     }
@@ -386,6 +440,7 @@ bool SolvaneModalBody::eventFilter(QObject *watched, QEvent *e)
 
 void SolvaneModalBody::resizeEvent(QResizeEvent *e)
 {
+    placeChrome();
     syncScrollBar();
     Themed<QScrollArea>::resizeEvent(e);
 }
@@ -393,13 +448,19 @@ void SolvaneModalBody::resizeEvent(QResizeEvent *e)
 void SolvaneModalBody::syncScrollBar()
 {
     const bool scrolls = heightForWidth(width()) > height();
-    setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_bar->setVisible(scrolls);
+    if (scrolls) {
+        m_bar->setRange(verticalScrollBar()->minimum(), verticalScrollBar()->maximum());
+        m_bar->setPageStep(verticalScrollBar()->pageStep());
+        m_bar->setValue(verticalScrollBar()->value());
+    }
 }
 
 void SolvaneModalBody::appearanceChanged()
 {
     // Also runs when the body moves under another parent (into a dialog or onto a sheet).
     syncHeader();
+    styleSolvaneScrollBar(m_bar, colors(), kBarThickness);
     Themed<QScrollArea>::appearanceChanged();
 }
 

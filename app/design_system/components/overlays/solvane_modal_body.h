@@ -19,6 +19,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollBar;
 class QVBoxLayout;
 
 namespace vo {
@@ -130,7 +131,8 @@ enum class SolvaneModalText { body, primary, error, warning };
 // The body of a sheet or dialog: an optional title row (with a close button
 // inside a dialog; in a dialog without a title the close button stands
 // alone), the content in order, then the actions wrapped and aligned to the
-// end. It scrolls when taller than its room.
+// end. When taller than its room only the content scrolls, with the design
+// system's bar; the title row and the actions stay where they are.
 class SolvaneModalBody final : public Themed<QScrollArea> {
     Q_OBJECT
 public:
@@ -161,16 +163,20 @@ private:
     void syncScrollBar();
     // The title row and the close button follow where the body sits.
     void syncHeader();
+    // The title row above and the actions below the scrolled content, at a width.
+    int headerBand(int width) const;
+    int actionBand(int width) const;
+    // Places the title row and the actions in the bands around the viewport.
+    void placeChrome();
 
     QWidget *m_column;
     QVBoxLayout *m_layout;
     QWidget *m_header;
     QLabel *m_title = nullptr;
     SolvaneDialogCloseButton *m_close = nullptr;
-    QWidget *m_contentGap;
     QVBoxLayout *m_content;
-    QWidget *m_actionGap;
     SolvaneActionRow *m_actions;
+    QScrollBar *m_bar; // the design system's bar beside the content, in the padding
     bool m_inDialog = false;
 };
 

@@ -1,6 +1,7 @@
 #include "app/design_system/components/paint/solvane_paint.h"
 
 #include "app/design_system/theme/painted_text.h"
+#include "app/domain/entities/inert_text.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -403,9 +404,10 @@ QPointF lineTopLeft(const QRectF &box, Qt::Alignment align, double width, double
 
 } // namespace
 
-double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, const QString &text,
+double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, const QString &given,
                      const QColor &color, Qt::Alignment align, double textScale)
 {
+    const QString text = withInertDirections(given);
     if (box.width() <= 0)
         return 0;
     const QFont font = style.font(textScale);
@@ -426,8 +428,9 @@ double paintTextLine(QPainter &p, const QRectF &box, const TextStyle &style, con
     return line->width;
 }
 
-void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text, bool elide)
+void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &given, bool elide)
 {
+    const QString text = withInertDirections(given);
     if (text.isEmpty())
         return;
     const QFont font = p.font();
@@ -453,8 +456,9 @@ void drawTextLine(QPainter &p, const QRectF &box, Qt::Alignment align, const QSt
         p.restore();
 }
 
-void drawTextLineAt(QPainter &p, const QPointF &baseline, const QString &text, double maxWidth)
+void drawTextLineAt(QPainter &p, const QPointF &baseline, const QString &given, double maxWidth)
 {
+    const QString text = withInertDirections(given);
     if (text.isEmpty())
         return;
     const QFont font = p.font();

@@ -312,7 +312,7 @@ void AlarmStateHero::setProps(AlarmStateHeroProps props)
     const int unwatched = m_props.unwatched;
     AlarmVerdict verdict =
         alarmVerdict(props.alerts, props.unwatched, props.lastResolved, props.now, props.listed,
-                     SolvaneFormats::localZone(), props.viewer, props.muteKeys);
+                     SolvaneFormats::localZone(), props.viewer, props.muteKeys, props.people);
     // The same sentence and counts keep the same geometry: a list laid out
     // again for another alert need not measure the hero again.
     const bool sameShape = !m_kept.empty() && verdict == m_verdict && props.compact == compact &&

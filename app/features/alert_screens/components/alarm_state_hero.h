@@ -35,6 +35,7 @@ struct AlarmStateHeroProps {
     QSet<QString> listed; // fingerprints the list shows as standing
     std::optional<QString> viewer; // who reads it: their acknowledgement is "Acked by you"
     QSet<QString> muteKeys;        // the viewer's: a muted alarm is not the one the verdict leads with
+    KnownPeople people;            // whom an acknowledgement can name
 };
 
 // Laid-out widths of the tally's texts, each raised to the next whole pixel.
