@@ -143,6 +143,7 @@ SolvaneApp::SolvaneApp(reactive::Container &container, const platform::ChannelRe
         releaseFreeMemory();
     });
     connect(m_router.get(), &router::Router::stacksChanged, release, qOverload<>(&QTimer::start));
+    connect(m_router.get(), &router::Router::locationChanged, this, [this] { placeMessages(); });
 
     // 9. The keys always have a place in the window, and Back works wherever
     // the screen has a way back.
@@ -278,7 +279,10 @@ bool SolvaneApp::focusNextPrevChild(bool next)
 void SolvaneApp::onSession(SessionStatus status)
 {
     const bool wasSignedIn = m_lastSession == SessionStatus::signedIn;
+    if (m_lastSession != status)
+        ++m_sessionSerial;
     m_lastSession = status;
+    placeMessages();
     if (status == SessionStatus::signedIn && !wasSignedIn) {
         registerDevice(false);
         emit signedIn();
@@ -286,6 +290,16 @@ void SolvaneApp::onSession(SessionStatus status)
         QTimer::singleShot(0, this,
                            async::guarded(QStringLiteral("after-sign-in"), [this] { afterSignIn(); }));
     }
+}
+
+void SolvaneApp::placeMessages()
+{
+    // Without an overlay stack yet there is no snack bar, and nothing on it.
+    OverlayStack *stack = m_router ? OverlayStack::find(this) : nullptr;
+    if (!stack)
+        return;
+    if (SolvaneSnackHost *host = stack->snackHost())
+        host->setPlace(QString::number(m_sessionSerial) + u' ' + QUrl(m_router->location()).path());
 }
 
 void SolvaneApp::afterSignIn()

@@ -55,6 +55,9 @@ private:
     // Registers this device for push: always, or only when the permission changed.
     void registerDevice(bool onlyIfPermissionChanged);
     void onResumed();
+    // Tells the window's snack bar where the user is: a message belongs to
+    // the screen and the session it was shown in.
+    void placeMessages();
     // What held focus in a page went away (a page left, a row rebuilt): the
     // keys go to what took its place, else to the page's first control.
     void onFocusChanged(QWidget *now);
@@ -65,6 +68,7 @@ private:
     std::shared_ptr<router::Router> m_router;
     router::RouterView *m_view = nullptr;
     std::optional<SessionStatus> m_lastSession;
+    int m_sessionSerial = 0; // moves with every change of the session
     std::vector<QMetaObject::Connection> m_connections;
     FocusTrail m_lastFocus;
     QPointer<QWidget> m_lastFocusPage; // the page it was on, none in the shell's own controls

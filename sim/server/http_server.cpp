@@ -133,11 +133,19 @@ public:
     bool hold(const QTcpSocket *socket, qint64 bytes);
     // Counts when connections come to rest, so the one resting longest is known.
     quint64 tick() { return ++m_ticks; }
+    // A connection whose WebSocket handshake went on to QtHttpServer, until
+    // its socket is accepted: then its HTTP limits (the handshake's time
+    // among them) are done with. Found by the two ends of the connection,
+    // since the WebSocket does not hold the TCP socket as its child.
+    void awaitSwitch(const QTcpSocket *socket, RequestBounds *bounds);
+    void forget(const QTcpSocket *socket) { m_switching.remove(socket); }
+    RequestBounds *switching(quint16 localPort, quint16 peerPort) const;
     // A connection began a head: past the peer's share of unfinished heads,
     // the one of that peer waiting longest for its head's end is refused.
     void headBegun(const QTcpSocket *socket);
 
 private:
+    QHash<const QTcpSocket *, RequestBounds *> m_switching;
     QHash<const QTcpSocket *, RequestBounds *> m_connections;
     QHash<const QTcpSocket *, qint64> m_held;
     qint64 m_heldTotal = 0;
@@ -171,6 +179,7 @@ public:
             if (*t)
                 (*t)->cancel();
         m_pool->leave(m_socket);
+        m_pool->forget(m_socket);
         // The C library keeps what a large body took in its heap; handing the
         // free pages back lets the resident size follow what is in use.
         if (m_heldMost >= 1024 * 1024 && QCoreApplication::instance())
@@ -197,6 +206,7 @@ public:
     void switched()
     {
         m_switched = true;
+        m_pool->forget(m_socket);
         wait(Wait::none);
     }
     bool resting() const { return m_wait == Wait::opened || m_wait == Wait::idle; }
@@ -396,6 +406,7 @@ private:
     {
         disconnect(m_socket, &QIODevice::readyRead, this, nullptr);
         m_pool->leave(m_socket);
+        m_pool->awaitSwitch(m_socket, this);
         wait(Wait::handshake);
     }
 
@@ -480,6 +491,19 @@ bool ConnectionPool::admit(QTcpSocket *socket, RequestBounds *bounds)
     }
     m_connections.insert(socket, bounds);
     return true;
+}
+
+void ConnectionPool::awaitSwitch(const QTcpSocket *socket, RequestBounds *bounds)
+{
+    m_switching.insert(socket, bounds);
+}
+
+RequestBounds *ConnectionPool::switching(quint16 localPort, quint16 peerPort) const
+{
+    for (auto it = m_switching.cbegin(); it != m_switching.cend(); ++it)
+        if (it.key()->localPort() == localPort && it.key()->peerPort() == peerPort)
+            return it.value();
+    return nullptr;
 }
 
 void ConnectionPool::headBegun(const QTcpSocket *socket)
@@ -744,6 +768,8 @@ void HttpServer::acceptWebSockets()
             for (QObject *child : tcp->children())
                 if (auto *bounds = dynamic_cast<RequestBounds *>(child))
                     bounds->switched();
+        if (RequestBounds *bounds = m_pool->switching(socket->localPort(), socket->peerPort()))
+            bounds->switched();
         socket->setMaxAllowedIncomingFrameSize(quint64(m_pool->limits.bodyBytes));
         socket->setMaxAllowedIncomingMessageSize(quint64(m_pool->limits.bodyBytes));
         if (const auto after = m_faults.dropAfter(socket->requestUrl().path())) {

@@ -646,6 +646,8 @@ TEST_F(AlertsScreenAgainstTheStandIn, AnAnswerThatIsNoAlertListKeepsTheLastListA
         EXPECT_EQ(
             failed->text(),
             QStringLiteral("Couldn't load alerts. The server’s answer couldn’t be read. Try again later."));
+        if (&c == &cases[0])
+            vo::test::snapshot(app.get(), "alerts-standin-1280-unreadable-list");
 
         server.faults().clear();
         ShellHeader::refresh(*container);
@@ -660,6 +662,39 @@ TEST_F(AlertsScreenAgainstTheStandIn, AnAnswerThatIsNoAlertListKeepsTheLastListA
 // The writes' answers lost on the way (the stand-in makes the change, then
 // drops the connection) and a server error: each write reaches the stand-in
 // once, the alerts are read back, and the user is told what happened.
+// A failed acknowledgement is told on the screen it was made on: its message,
+// with its "Try again", goes when the user moves to another screen, and it
+// does not follow the user through sign-out onto the sign-in screen.
+TEST_F(AlertsScreenAgainstTheStandIn, AFailedAcknowledgementIsToldOnlyWhereItWasMade)
+{
+    const QString tank = QStringLiteral("Tank 2 level high");
+    const auto failed = [&] {
+        auto *host = SolvaneSnackHost::of(app.get());
+        return snack().startsWith(QLatin1String("Couldn't acknowledge this alarm")) &&
+               host->actionLabel() == QLatin1String("Try again");
+    };
+    fault("GRAPHQL /goalert/*/graphql/updateAlerts status=503");
+    struct Leave {
+        const char *name;
+        std::function<void()> go;
+        QString lands;
+    } ways[] = {
+        {"another screen", [&] { app->router().go(QStringLiteral("/team")); }, QStringLiteral("/team")},
+        {"sign-out", [&] { vo::test::runTask(container->notifier(authProvider).logout()); },
+         QStringLiteral("/login")},
+    };
+    for (const Leave &way : ways) {
+        SCOPED_TRACE(way.name);
+        app->router().go(QStringLiteral("/alerts"));
+        ASSERT_TRUE(processUntil([&] { return row(tank) && !row(tank)->card()->props().acknowledgeBusy; }));
+        row(tank)->card()->props().onAcknowledge();
+        ASSERT_TRUE(processUntil(failed)) << snack().toStdString();
+        way.go();
+        ASSERT_TRUE(processUntil([&] { return QUrl(app->router().location()).path() == way.lands; }));
+        EXPECT_TRUE(processUntil([&] { return snack().isEmpty(); })) << snack().toStdString();
+    }
+}
+
 TEST_F(AlertsScreenAgainstTheStandIn, WritesWhoseAnswersAreLostAreReadBackAndTold)
 {
     QStringList writes; // "DELETE /grafana/north-works/…/silence/<id>"

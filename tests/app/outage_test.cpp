@@ -14,6 +14,7 @@
 #include "app/data/freshness/data_feed.h"
 #include "app/data/freshness/freshness.h"
 #include "app/data/grafana/query_pins.h"
+#include "app/data/grafana/push_cache.h"
 #include "app/data/grafana/time_range.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
@@ -28,6 +29,11 @@
 #include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
 #include "app/design_system/components/instruments/freshness_cluster.h"
+#include "app/design_system/components/alarm_cards/alarm_row_compact.h"
+#include "app/design_system/components/alarm_cards/breach_row.h"
+#include "app/design_system/components/alarm_cards/composite_equipment_card.h"
+#include "app/design_system/components/alarm_cards/equipment_alarm_card.h"
+#include "app/design_system/components/instruments/status_tile.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
@@ -37,6 +43,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
 
+#include <QHttpServerRequest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -390,10 +397,14 @@ TEST_F(Outage, FailedPanelsAreReadAgainOnceTheBackendAnswers)
     fault("* /** status=503");
     container->notifier(timeRangeProvider).setRelative(std::chrono::hours(24));
     ASSERT_TRUE(test::processUntil([&] { return !container->read(failingPanelsProvider).isEmpty(); }));
+    // What the failed panels showed stays on show, stale.
     ASSERT_TRUE(test::processUntil([&] {
         const auto tiles = screen->findChildren<DashboardPanelTile *>();
-        return std::any_of(tiles.begin(), tiles.end(),
-                           [](DashboardPanelTile *t) { return t->body() == PanelTileBody::error; });
+        return std::any_of(tiles.begin(), tiles.end(), [](DashboardPanelTile *t) {
+            const auto chromes = t->findChildren<PanelChrome *>();
+            return t->body() == PanelTileBody::panel &&
+                   std::any_of(chromes.begin(), chromes.end(), [](PanelChrome *c) { return c->options().isStale; });
+        });
     }));
     EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
 
@@ -584,6 +595,85 @@ TEST_F(Outage, ReadingsThatNoLongerArriveAreShownStaleAsOfTheirTime)
     })) << described();
 }
 
+// Every route answers 503. Half a minute in, nothing on show has been read
+// again yet, but what was read meanwhile failed: none of it arrives any more.
+// Every kind of tile, card and row keeps its last value, in the stale colour
+// with the time of its data, and the count of assets online stops saying the
+// data is fresh. A minute in the readings themselves fail, and still no tile
+// that had a value turns blank.
+TEST_F(Outage, EveryTileCardAndRowKeepsItsLastValueStaleWithItsTime)
+{
+    ASSERT_TRUE(liveAndQuiet());
+    const auto snapshot = [&] { return container->read(overview::overviewSnapshotProvider); };
+    const auto assets = [&]() -> std::optional<overview::HeroStat> {
+        auto *strip = app->findChild<overview::HeroStatStrip *>();
+        return strip ? std::optional(strip->stats()[2]) : std::nullopt;
+    };
+    // What each kind shows as stale, by kind; empty while all of it is live.
+    const auto described = [&] {
+        std::string out;
+        for (auto *card : app->findChildren<EquipmentAlarmCard *>())
+            out += "card " + card->content().equipmentName.toStdString() + ": " +
+                   card->content().staleText.value_or("live").toStdString() + "; ";
+        for (auto *row : app->findChildren<AlarmRowCompact *>())
+            if (row->props().valueText)
+                out += "row " + row->props().title.toStdString() + ": " +
+                       row->props().staleText.value_or("live").toStdString() + "; ";
+        for (QWidget *slot : app->findChildren<QWidget *>(QStringLiteral("status-slot-tile")))
+            for (auto *tile : slot->findChildren<StatusTile *>())
+                out += "status " + tile->content().title.toStdString() + ": " +
+                       (tile->content().stale ? tile->content().staleText.value_or("stale, no time").toStdString()
+                                              : "live") +
+                       "; ";
+        for (auto *card : app->findChildren<CompositeEquipmentCard *>())
+            out += "equipment " + card->content().name.toStdString() + ": " +
+                   card->content().staleText.value_or("live").toStdString() + "; ";
+        for (auto *row : app->findChildren<BreachRow *>())
+            out += "breach " + row->content().title.toStdString() + ": " +
+                   row->content().staleText.value_or("live").toStdString() + "; ";
+        for (auto *tile : app->findChildren<DashboardPanelTile *>())
+            if (tile->body() == PanelTileBody::error)
+                out += "tile " + tile->panel().title.toStdString() + ": blank; ";
+        return out;
+    };
+    const auto allStale = [&] {
+        const std::string d = described();
+        return d.find("card ") != std::string::npos && d.find("row ") != std::string::npos &&
+               d.find("status ") != std::string::npos && d.find("equipment ") != std::string::npos &&
+               d.find("breach ") != std::string::npos &&
+               d.find(": live") == std::string::npos && d.find("no time") == std::string::npos &&
+               d.find("blank") == std::string::npos;
+    };
+    ASSERT_TRUE(test::processUntil([&] {
+        const auto s = snapshot();
+        return s && s->freshCount == s->panelCount && assets() &&
+               assets()->detail == QStringLiteral("reporting fresh data");
+    }));
+    EXPECT_FALSE(allStale()) << described();
+
+    fault("* /** status=503");
+    elapse(30s);
+    EXPECT_TRUE(throughRetries([&] {
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+        return allStale() && assets()->value == QStringLiteral("\u2014");
+    })) << described() << " assets online " << assets()->value.toStdString() << " "
+        << assets()->detail.value_or(QString()).toStdString();
+    for (auto *card : app->findChildren<EquipmentAlarmCard *>())
+        EXPECT_THAT(card->content().staleText.value_or(QString()).toStdString(),
+                    ::testing::StartsWith("Data from "));
+
+    // A minute in, the window moves on: every reading is read again, and fails.
+    elapse(30s);
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    container->notifier(liveEdgeTickProvider).bump();
+    EXPECT_TRUE(test::processUntil([&] {
+        stepRetries();
+        const auto s = snapshot();
+        return s && s->failedCount == s->panelCount && allStale();
+    })) << described();
+}
+
 // Answers without end everywhere, then the backend answers again: the reads
 // that were still taking in an endless answer when it came back fail after
 // the failed reads were read again, and are read once more, so the overview
@@ -617,6 +707,32 @@ TEST_F(Outage, AfterEndlessAnswersTheOverviewIsReadAgainOnceTheBackendAnswers)
                freshness().status == ConnectionStatus::live;
     })) << snapshot()->failedCount << " failed, fresh " << snapshot()->freshCount << " of "
         << snapshot()->panelCount << ", header " << headerLabel();
+}
+
+// Answers without end on every route, while the data socket stays open and
+// pushes for the window the panels asked before. The panels read the new
+// window and fail; the pushes for the old one reach no panel. The header's age
+// is the age of what is on screen: it goes on from the last delivery.
+TEST_F(Outage, PushesThatNoPanelReadsAreNoDelivery)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-pumps"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(liveAndQuiet());
+    ASSERT_FALSE(container->read(panelKeyRegistryProvider)->liveKeys().isEmpty());
+
+    fault("* /** endless");
+    container->notifier(timeRangeProvider).setRelative(std::chrono::hours(12));
+    ASSERT_TRUE(test::processUntil([&] {
+        stepRetries();
+        return !container->read(failingPanelsProvider).isEmpty() && backoff.pendingTimers() == 0 &&
+               panelRetries.pendingTimers() == 0;
+    }));
+    test::drainEvents();
+    const std::string last = lastUpdated();
+
+    elapse(60s);
+    EXPECT_EQ(lastUpdated(), last);
+    EXPECT_THAT(headerLabel(), ::testing::Not(::testing::HasSubstr("0s ago")));
 }
 
 // A stand-in that is gone takes the sockets with it: the data is stale at

@@ -221,9 +221,10 @@ TEST_F(DataLiveSyncTest, InvalidateDropsPushedFramesAndRefreshesBoundPanels)
     send(QStringLiteral(R"({"type":"invalidate","keys":["k"]})"));
     EXPECT_FALSE(cache().lookup(QStringLiteral("k")));
     EXPECT_EQ(builds[1], built + 1);
-    EXPECT_EQ(pushSignal(), 2);
+    // An invalidation carries no data: what the panel reads again counts when it comes.
+    EXPECT_EQ(pushSignal(), 1);
     send(dataFrame("k", 1)); // its number was forgotten with it
-    EXPECT_EQ(pushSignal(), 3);
+    EXPECT_EQ(pushSignal(), 2);
 }
 
 TEST_F(DataLiveSyncTest, AReconnectRewatchesCatchesUpAndForgetsOldNumbers)

@@ -204,6 +204,16 @@ protected:
     std::vector<std::unique_ptr<QWebSocket>> sockets;
     QList<qsizetype> messages;
 
+    // Opens a WebSocket to the server's /ws.
+    void open(QWebSocket &client)
+    {
+        QUrl url = server.baseUrl();
+        url.setScheme(QStringLiteral("ws"));
+        url.setPath(QStringLiteral("/ws"));
+        client.open(url);
+        ASSERT_TRUE(vo::test::processUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    }
+
     void connect(QTcpSocket &socket)
     {
         socket.connectToHost(QHostAddress::LocalHost, quint16(server.baseUrl().port()));
@@ -419,6 +429,24 @@ TEST_F(LimitedServer, ANewConnectionTakesTheRoomOfTheOneRestingLongestAndIsRefus
         EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
 }
 
+// Once protocols have switched, the HTTP time limits are done with: a live
+// socket stays open past the time a head or a handshake has to come.
+TEST_F(LimitedServer, AWebSocketOutlivesTheTimeLimitsOfHttp)
+{
+    QWebSocket client;
+    ASSERT_NO_FATAL_FAILURE(open(client));
+    ASSERT_TRUE(vo::test::processUntil([&] { return sockets.size() == 1; }));
+    const sim::RequestLimits limits = server.requestLimits();
+    clock.advance(limits.headTimeout + limits.bodyTimeout + limits.idleTimeout + std::chrono::seconds(1));
+    vo::test::drainEvents();
+    client.sendTextMessage(QStringLiteral("still here"));
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        return !messages.isEmpty() || client.state() != QAbstractSocket::ConnectedState;
+    }));
+    EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(messages, QList<qsizetype>{10});
+}
+
 // Heads left open by one peer, again and again, never fill the server: past
 // the peer's share its head waiting longest is answered 408, and a new
 // connection is taken in and served, every time.
@@ -505,11 +533,7 @@ TEST_F(LimitedServer, AHandshakeOnAKeptAliveConnectionIsCheckedLikeTheFirst)
 TEST_F(LimitedServer, AWebSocketMessagePastTheBodyLimitClosesItsSocket)
 {
     QWebSocket client;
-    QUrl url = server.baseUrl();
-    url.setScheme(QStringLiteral("ws"));
-    url.setPath(QStringLiteral("/ws"));
-    client.open(url);
-    ASSERT_TRUE(vo::test::processUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_NO_FATAL_FAILURE(open(client));
     client.sendTextMessage(QString(10 * 1024, QLatin1Char('m')));
     ASSERT_TRUE(vo::test::processUntil([&] { return !messages.isEmpty(); }));
     client.sendTextMessage(QString(65 * 1024, QLatin1Char('m')));

@@ -63,12 +63,16 @@ void BackendRecovery::note(BackendOutcome outcome)
         }
         break;
     case BackendOutcome::unknown:
-        break;
+        return;
     }
+    ref().container().notifier(backendFailingProvider).set(m_failing);
 }
 
 const reactive::NotifierProvider<BackendRecovery> backendRecoveryProvider =
     reactive::NotifierProvider<BackendRecovery>(QStringLiteral("backendRecoveryProvider")).keepAlive();
+
+const reactive::NotifierProvider<BackendFailing> backendFailingProvider =
+    reactive::NotifierProvider<BackendFailing>(QStringLiteral("backendFailingProvider")).keepAlive();
 
 std::shared_ptr<http::Interceptor> backendRecoveryInterceptor(std::function<void(BackendOutcome)> note)
 {

@@ -37,6 +37,16 @@ private:
 
 extern const reactive::NotifierProvider<BackendRecovery> backendRecoveryProvider;
 
+// True while the backend is failing: since its last answer, a read got no
+// answer or a server error. What was read before no longer arrives meanwhile.
+class BackendFailing final : public reactive::Notifier<bool> {
+public:
+    bool build() override { return false; }
+    void set(bool failing) { setState(failing); }
+};
+
+extern const reactive::NotifierProvider<BackendFailing> backendFailingProvider;
+
 // Tells `note` how each request ended, after every retry of the chain inside it.
 std::shared_ptr<http::Interceptor> backendRecoveryInterceptor(std::function<void(BackendOutcome)> note);
 

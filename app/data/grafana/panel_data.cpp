@@ -144,6 +144,15 @@ bool framesAreStale(const reactive::AsyncValue<PanelFrames> &state)
     return frames && (frames->fromCache || state.hasError());
 }
 
+const reactive::Family<bool, PanelKey> panelDataStaleProvider(
+    "panelDataStaleProvider", [](reactive::Ref &ref, PanelKey key) -> bool {
+        const auto state = [](const reactive::AsyncValue<PanelFrames> &v) {
+            return v.valueOrNull() ? (framesAreStale(v) ? 2 : 1) : 0;
+        };
+        const int held = ref.watch(panelDataProvider(key).select(state));
+        return held == 2 || (held == 1 && ref.watch(backendFailingProvider));
+    });
+
 void retryPanelData(const std::function<void(const PanelKey &)> &invalidatePanel,
                     const std::function<void(const ConsolidatedKey &)> &invalidateConsolidated,
                     QueryPins &pins, const QString &siteId, const QString &dashboardUid, qint64 panelId)

@@ -43,6 +43,11 @@ extern const reactive::FutureFamily<PanelFrames, PanelKey> panelDataProvider;
 // latest one failed. Either way their fetch time says how old they are.
 bool framesAreStale(const reactive::AsyncValue<PanelFrames> &state);
 
+// Whether a panel's frames on show no longer arrive: stale as above, or read
+// before the backend began failing (nothing it sends is coming in then, even
+// for a panel that has not asked again yet). False while it holds no frames.
+extern const reactive::Family<bool, PanelKey> panelDataStaleProvider;
+
 // The user's retry of one panel: clears its pins and the dashboard's
 // consolidated pins, then reloads both consolidated kinds and the panel.
 void retryPanelData(const std::function<void(const PanelKey &)> &invalidatePanel,

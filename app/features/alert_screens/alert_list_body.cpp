@@ -776,6 +776,7 @@ void AlertsBody::acknowledge(const Alert &alert)
 QCoro::Task<> AlertsBody::runAcknowledge(QPointer<AlertsBody> self, QPointer<SolvaneSnackHost> host,
                                          reactive::Container *container, Alert alert)
 {
+    const QString madeIn = host ? host->currentPlace() : QString();
     std::exception_ptr failure;
     alerts::AlertWriteOutcome outcome = alerts::AlertWriteOutcome::answered;
     try {
@@ -784,7 +785,7 @@ QCoro::Task<> AlertsBody::runAcknowledge(QPointer<AlertsBody> self, QPointer<Sol
     } catch (...) {
         failure = std::current_exception();
     }
-    alerts::tellAcknowledgeOutcome(host, failure, outcome, [self, alert] {
+    alerts::tellAcknowledgeOutcome(host, madeIn, failure, outcome, [self, alert] {
         if (self)
             self->acknowledge(alert);
     });

@@ -75,22 +75,24 @@ bool acknowledgeWorthRetrying(std::exception_ptr failure)
     return false;
 }
 
-void tellAcknowledgeOutcome(const QPointer<SolvaneSnackHost> &host, std::exception_ptr failure,
-                            std::optional<AlertWriteOutcome> outcome, std::function<void()> retry)
+void tellAcknowledgeOutcome(const QPointer<SolvaneSnackHost> &host, const QString &madeIn,
+                            std::exception_ptr failure, std::optional<AlertWriteOutcome> outcome,
+                            std::function<void()> retry)
 {
     if (!host)
         return;
     if (failure) {
-        // A failed acknowledgement of an alarm stays until it is read and put away.
+        // A failed acknowledgement of an alarm stays until it is read and put
+        // away, or the user leaves the screen (or the session) it was made in.
         const bool again = retry && acknowledgeWorthRetrying(failure);
-        host->show(acknowledgeFailureText(failure),
-                   SolvaneSnackHost::Action{again ? QStringLiteral("Try again") : QStringLiteral("OK"),
-                                            again ? std::move(retry) : std::function<void()>()});
+        host->showIn(madeIn, acknowledgeFailureText(failure),
+                     SolvaneSnackHost::Action{again ? QStringLiteral("Try again") : QStringLiteral("OK"),
+                                              again ? std::move(retry) : std::function<void()>()});
         return;
     }
     if (outcome && *outcome != AlertWriteOutcome::answered)
-        host->show(alertWriteWordsFor(kAcknowledgeWords.doneAfterAll,
-                                      *outcome == AlertWriteOutcome::doneDespiteServerError));
+        host->showIn(madeIn, alertWriteWordsFor(kAcknowledgeWords.doneAfterAll,
+                                                *outcome == AlertWriteOutcome::doneDespiteServerError));
 }
 
 } // namespace vo::alerts

@@ -51,8 +51,11 @@ bool acknowledgeWorthRetrying(std::exception_ptr failure);
 // Tells the outcome of an acknowledgement on the snack bar: a failure in
 // words that stay until the user dismisses them ("Try again" runs `retry`
 // where trying again is sound), or that it went through although its answer
-// was lost. An acknowledgement answered as done says nothing.
-void tellAcknowledgeOutcome(const QPointer<SolvaneSnackHost> &host, std::exception_ptr failure,
-                            std::optional<AlertWriteOutcome> outcome, std::function<void()> retry);
+// was lost. An acknowledgement answered as done says nothing. `madeIn` is the
+// host's place when the acknowledgement began: once the window has left it,
+// nothing is said.
+void tellAcknowledgeOutcome(const QPointer<SolvaneSnackHost> &host, const QString &madeIn,
+                            std::exception_ptr failure, std::optional<AlertWriteOutcome> outcome,
+                            std::function<void()> retry);
 
 } // namespace vo::alerts

@@ -194,10 +194,13 @@ PanelTileBody panelTileBodyFor(const QString &type, const PanelDataView &view, b
         return PanelTileBody::text;
     if (view.showLoading && !pendingRetry)
         return PanelTileBody::loading;
+    // What was read keeps showing (stale, with its time) after a failed read;
+    // the error frame is for a panel that has nothing to show.
+    if (view.value)
+        return PanelTileBody::panel;
     if (view.hasError)
         return PanelTileBody::error;
-    if (!view.value)
-        return PanelTileBody::loading;
+    return PanelTileBody::loading;
     return PanelTileBody::panel;
 }
 

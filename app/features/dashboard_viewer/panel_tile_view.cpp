@@ -49,7 +49,7 @@ const reactive::Family<PanelTileView, PanelTileKey> panelTileViewProvider(
             v.range = ref.read(timeRangeProvider);
             v.panel = panel;
             v.value = std::move(data.value);
-            v.stale = data.stale;
+            v.stale = data.stale || ref.watch(panelDataStaleProvider(dataKey));
             if (!v.stale)
                 v.value->fetchedAt = QDateTime();
             break;

@@ -143,6 +143,18 @@ void DataLiveSync::onData(const DataEvent &event)
         return;
     m_lastSeq.insert(event.key, event.seq);
     invalidatePanelsFor(event.key);
+    // Fresh data on screen: a panel reads the pushed frames only while its
+    // query still asks for the window they answer. Pushes for a window the
+    // panels have left (their reads of the new one failing) bring nothing.
+    const TimeRange range = m_container->read(timeRangeProvider);
+    for (const PanelIdentity &panel : m_registry->panelsFor(event.key)) {
+        // A key recorded without its request (no window known) is taken as it comes.
+        if (const std::optional<RecordedQuery> q = m_registry->queryFor(panel);
+            q && q->cacheKey == event.key && (q->range == range || q->range == TimeRange{})) {
+            m_container->notifier(dataPushSignalProvider).bump();
+            return;
+        }
+    }
 }
 
 void DataLiveSync::onInvalidate(const QStringList &keys)
@@ -160,9 +172,9 @@ void DataLiveSync::invalidatePanelsFor(const QString &key)
     const auto &panels = m_registry->panelsFor(key);
     if (panels.isEmpty())
         return;
+    // What the panels read again is counted when it comes, not when it is asked.
     for (const PanelIdentity &panel : panels)
         m_container->invalidate(panelDataProvider(PanelKey{panel.slug, panel.dashboardUid, panel.panelId}));
-    m_container->notifier(dataPushSignalProvider).bump();
 }
 
 const reactive::AsyncNotifierProvider<DataLiveSync> dataLiveSyncProvider =

@@ -59,7 +59,8 @@ bool sameRow(const AlarmRowCompactProps &a, const AlarmRowCompactProps &b)
            a.ackAttribution == b.ackAttribution && a.series == b.series && a.limit == b.limit &&
            a.breachIndex == b.breachIndex && bool(a.onTap) == bool(b.onTap) &&
            bool(a.onAcknowledge) == bool(b.onAcknowledge) && a.layout == b.layout && a.info == b.info &&
-           a.statuses == b.statuses && a.acknowledgeBusy == b.acknowledgeBusy && a.actionsOff == b.actionsOff;
+           a.statuses == b.statuses && a.acknowledgeBusy == b.acknowledgeBusy && a.actionsOff == b.actionsOff &&
+           a.staleText == b.staleText;
 }
 
 bool sameCard(const EquipmentAlarmCardContent &a, const EquipmentAlarmCardContent &b)
@@ -75,7 +76,7 @@ bool sameCard(const EquipmentAlarmCardContent &a, const EquipmentAlarmCardConten
            bool(a.onTap) == bool(b.onTap) && bool(a.onAcknowledge) == bool(b.onAcknowledge) &&
            a.layout == b.layout && a.metricLabel == b.metricLabel && a.onsetText == b.onsetText &&
            bool(a.onOpenPanel) == bool(b.onOpenPanel) && a.acknowledgeBusy == b.acknowledgeBusy &&
-           a.actionsOff == b.actionsOff;
+           a.actionsOff == b.actionsOff && a.staleText == b.staleText;
 }
 
 // Whether a widget showing `shown` already shows `next`, actions included.
@@ -657,6 +658,7 @@ void AlarmBand::State::acknowledge(Alert alert)
         [self, &container, alert]() -> QCoro::Task<> {
             // The messenger first: the outcome shows even when the band went meanwhile.
             const QPointer<SolvaneSnackHost> host(SolvaneSnackHost::of(self));
+            const QString madeIn = host ? host->currentPlace() : QString();
             std::exception_ptr failure;
             std::optional<alerts::AlertWriteOutcome> outcome;
             try {
@@ -665,7 +667,7 @@ void AlarmBand::State::acknowledge(Alert alert)
             } catch (...) {
                 failure = std::current_exception();
             }
-            alerts::tellAcknowledgeOutcome(host, failure, outcome, [self, alert] {
+            alerts::tellAcknowledgeOutcome(host, madeIn, failure, outcome, [self, alert] {
                 if (self)
                     self->m_state->acknowledge(alert);
             });

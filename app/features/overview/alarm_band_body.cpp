@@ -132,6 +132,8 @@ private:
     bool ledger() const { return in.layout == AlarmBandLayout::ledger; }
     BandDrill drillTo(const std::optional<QString> &uid, std::optional<qint64> panelId) const;
     std::vector<AlarmRowStatus> statusesFor(const Alert &alert) const;
+    // "Data from …" for a reading that no longer arrives; none for a live one.
+    std::optional<QString> staleTextFor(qint64 panelId) const;
     void commonRow(AlarmBandEntry &e, const Alert &alert) const;
     AlarmBandEntry panelRow(const AlarmConditionRow &row, bool warning) const;
     AlarmBandEntry summaryRow(const Alert &alert, LedgerTier tier) const;
@@ -180,6 +182,14 @@ std::vector<AlarmRowStatus> BodyBuilder::statusesFor(const Alert &alert) const
     return out;
 }
 
+std::optional<QString> BodyBuilder::staleTextFor(qint64 panelId) const
+{
+    const std::optional<QDateTime> at = in.snapshot ? in.snapshot->staleAtFor(panelId) : std::nullopt;
+    if (!at)
+        return std::nullopt;
+    return QStringLiteral("Data from ") + SolvaneFormats::stampShort(*at, in.now, in.zone);
+}
+
 void BodyBuilder::commonRow(AlarmBandEntry &e, const Alert &alert) const
 {
     AlarmRowCompactProps &p = e.rowProps;
@@ -217,6 +227,7 @@ AlarmBandEntry BodyBuilder::panelRow(const AlarmConditionRow &row, bool warning)
         p.valueText = ReadingComparison::comparedValueText(reading, limit);
         p.limitText = boundary ? ReadingComparison::comparedLimitText(reading, boundary->limit) : kNoValue;
         p.direction = ReadingComparison::breachDirection(reading, boundary);
+        p.staleText = staleTextFor(row.panel->id);
         if (!ledger()) {
             p.series = lastSamples(reading.samples);
             p.limit = limit;
@@ -345,6 +356,7 @@ AlarmBandEntry BodyBuilder::panelCard(const AlarmConditionRow &row, const QSet<q
                                                                              : std::nullopt);
         c.limitText = boundary ? ReadingComparison::comparedLimitText(reading, boundary->limit) : kNoValue;
         c.direction = ReadingComparison::breachDirection(reading, boundary);
+        c.staleText = staleTextFor(panel.id);
         c.series = lastSamples(reading.samples);
         if (boundary) {
             c.limit = boundary->limit;

@@ -170,8 +170,7 @@ const reactive::Provider<HealthBreakdownPtr> overviewHealthBreakdownProvider(
             return nullptr;
         // Watching each graded panel's data recomputes the breakdown when it changes.
         const StalenessTest isStale = [&ref, &target](qint64 panelId) {
-            return ref.watch(
-                panelDataProvider(PanelKey{target->slug, target->uid, panelId}).select(&framesAreStale));
+            return ref.watch(panelDataStaleProvider(PanelKey{target->slug, target->uid, panelId}));
         };
         auto b = std::make_shared<HealthBreakdown>();
         std::vector<const Panel *> all;

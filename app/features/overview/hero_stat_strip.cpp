@@ -80,7 +80,7 @@ AssetsOnline assetsOnlineOf(const OverviewSnapshot *snapshot)
         return {};
     AssetsOnline a{AssetsOnline::Kind::counted, snapshot->freshCount, snapshot->panelCount,
                    snapshot->failedCount};
-    if (a.fresh == 0 && a.unavailable > 0) {
+    if (a.fresh == 0 && (a.unavailable > 0 || (snapshot->backendFailing && !snapshot->readings.empty()))) {
         a.kind = AssetsOnline::Kind::unreachable;
         a.unread = snapshot->readings.empty();
     }

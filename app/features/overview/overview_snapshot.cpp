@@ -1,5 +1,6 @@
 #include "app/features/overview/overview_snapshot.h"
 
+#include "app/core/network/backend_recovery.h"
 #include "app/data/grafana/time_range.h"
 #include "app/features/dashboard_viewer/grafana_theme_provider.h"
 
@@ -123,7 +124,7 @@ const reactive::Family<PanelReadingRecord, PanelKey> _panelReadingProvider(
         if (!frames)
             return {};
         PanelReadingRecord r{true, frames->fromCache, data.hasError(), std::nullopt, nullptr};
-        if (framesAreStale(data))
+        if (ref.watch(panelDataStaleProvider(key)))
             r.staleFetchedAt = frames->fetchedAt;
         if (const Panel *panel = model ? model->findPanel(key.panelId) : nullptr) {
             if (auto reading = resolvePanelReading(frames->value, *panel, theme))
@@ -146,6 +147,7 @@ const reactive::Provider<OverviewSnapshotPtr>
         s->renderable = model->renderable;
         s->isStale = model->isStale;
         s->staleTimestamp = model->staleTimestamp;
+        s->backendFailing = ref.watch(backendFailingProvider);
         std::vector<HealthLevel> levels;
         int withData = 0;
         std::optional<QDateTime> newestStale;
@@ -164,11 +166,15 @@ const reactive::Provider<OverviewSnapshotPtr>
             if (!record.hasData)
                 continue;
             ++withData;
-            // A panel whose last read failed shows what came before: it does not report fresh data.
-            if (!record.isStale && !record.lastReadFailed)
+            // A panel whose last read failed, or that was read before the backend
+            // began failing, shows what came before: it does not report fresh data.
+            if (!record.staleFetchedAt)
                 ++s->freshCount;
-            if (record.staleFetchedAt && (!newestStale || *record.staleFetchedAt > *newestStale))
-                newestStale = record.staleFetchedAt;
+            if (record.staleFetchedAt) {
+                s->staleAt.emplace(panel.id, *record.staleFetchedAt);
+                if (!newestStale || *record.staleFetchedAt > *newestStale)
+                    newestStale = record.staleFetchedAt;
+            }
             if (record.reading)
                 s->readings.insert(panel.id, record.reading);
         }

@@ -85,8 +85,17 @@ struct OverviewSnapshot {
     int panelCount = 0;
     int settledCount = 0;
     int failedCount = 0; // data panels whose last read failed, with or without earlier data
+    bool backendFailing = false; // nothing on show arrives: the backend's reads fail
+    // Panel id to the fetch time of a reading that no longer arrives (cached,
+    // kept after a failed read, or read before the backend began failing).
+    std::unordered_map<qint64, QDateTime> staleAt;
 
     const PanelReading *readingFor(qint64 panelId) const { return readings.find(panelId); }
+    std::optional<QDateTime> staleAtFor(qint64 panelId) const
+    {
+        const auto it = staleAt.find(panelId);
+        return it == staleAt.end() ? std::nullopt : std::optional<QDateTime>(it->second);
+    }
 };
 using OverviewSnapshotPtr = std::shared_ptr<const OverviewSnapshot>;
 

@@ -10,6 +10,8 @@
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/components/instruments/status_tile.h"
+#include "app/design_system/formats/solvane_clock.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/motion/fade_opacity.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
@@ -39,6 +41,13 @@
 namespace vo::overview {
 
 namespace {
+
+// The time of data that no longer arrives, as the panel frames give it.
+QString staleTextOf(const QDateTime &fetchedAt, const QWidget *widget)
+{
+    return QStringLiteral("Data from ") +
+           SolvaneFormats::stampShort(fetchedAt, SolvaneClock::clockOf(widget).now());
+}
 
 constexpr double kChevronSize = 14;
 constexpr double kChevronInset = 6;
@@ -242,6 +251,8 @@ private:
         StatusTile::Content c;
         c.title = m_view->label;
         c.stale = m_view->stale;
+        if (m_view->staleAt)
+            c.staleText = staleTextOf(*m_view->staleAt, this);
         c.expand = true;
         if (!m_view->hasReading) {
             c.status = QStringLiteral("—");
@@ -420,6 +431,13 @@ private:
             c.headline = readingOf(*m_view->headline);
         for (const SlotReadingView &m : m_view->supporting)
             c.supporting.push_back(readingOf(m));
+        // The oldest reading that no longer arrives dates the card.
+        std::optional<QDateTime> staleAt = m_view->headline ? m_view->headline->staleAt : std::nullopt;
+        for (const SlotReadingView &m : m_view->supporting)
+            if (m.staleAt && (!staleAt || *m.staleAt < *staleAt))
+                staleAt = m.staleAt;
+        if (staleAt)
+            c.staleText = staleTextOf(*staleAt, this);
         c.statusColor = status.color;
         c.statusLabel = status.word;
         c.severity = status.severity;
@@ -436,7 +454,7 @@ private:
         if (c.name == m_card->content().name && c.headline == m_card->content().headline &&
             c.supporting == m_card->content().supporting && c.statusColor == m_card->content().statusColor &&
             c.statusLabel == m_card->content().statusLabel && c.severity == m_card->content().severity &&
-            c.art == m_card->content().art &&
+            c.art == m_card->content().art && c.staleText == m_card->content().staleText &&
             c.ornament.has_value() == m_card->content().ornament.has_value())
             return;
         m_card->setContent(std::move(c));

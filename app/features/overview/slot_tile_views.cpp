@@ -10,10 +10,16 @@ namespace vo::overview {
 
 namespace {
 
-bool staleIn(reactive::Ref &ref, const SlotViewKey &key, qint64 panelId)
+// The fetch time of a panel's data that no longer arrives; none while it arrives.
+std::optional<QDateTime> staleAtIn(reactive::Ref &ref, const SlotViewKey &key, qint64 panelId)
 {
-    return ref.watch(
-        panelDataProvider(PanelKey{key.siteSlug, key.dashboardUid, panelId}).select(&framesAreStale));
+    const PanelKey k{key.siteSlug, key.dashboardUid, panelId};
+    if (!ref.watch(panelDataStaleProvider(k)))
+        return std::nullopt;
+    return ref.watch(panelDataProvider(k).select([](const reactive::AsyncValue<PanelFrames> &v) {
+        const PanelFrames *f = v.valueOrNull();
+        return f ? std::optional<QDateTime>(f->fetchedAt) : std::nullopt;
+    }));
 }
 
 DashboardKey dashboardOf(const SlotViewKey &key)
@@ -43,7 +49,8 @@ const reactive::Family<SlotReadingView, SlotViewKey> statusSlotViewProvider(
     "statusSlotViewProvider", [](reactive::Ref &ref, SlotViewKey key) -> SlotReadingView {
         const OverviewSnapshotPtr snapshot = ref.watch(overviewSnapshotProvider);
         SlotReadingView v = readingViewOf(ref, key, *key.slot, snapshot.get());
-        v.stale = staleIn(ref, key, key.slot->panel.id);
+        v.staleAt = staleAtIn(ref, key, key.slot->panel.id);
+        v.stale = v.staleAt.has_value();
         return v;
     });
 
@@ -54,10 +61,11 @@ const reactive::Family<CompositeSlotView, SlotViewKey> compositeSlotViewProvider
         const auto memberView = [&](const CcSlot &member) {
             SlotReadingView r = readingViewOf(ref, key, member, snapshot.get());
             // Watched with a reading or without, so that every member's data is loaded.
-            const bool stale = staleIn(ref, key, member.panel.id);
+            const std::optional<QDateTime> staleAt = staleAtIn(ref, key, member.panel.id);
             if (r.hasReading) {
                 r.isStatus = member.kind() == CcSlotKind::status;
-                r.stale = stale;
+                r.stale = staleAt.has_value();
+                r.staleAt = staleAt;
             }
             return r;
         };
@@ -87,7 +95,8 @@ const reactive::Family<ChartSlotView, SlotViewKey> chartSlotViewProvider(
         const bool suppressed = ref.watch(reportingSuppressedProvider);
         if (data.value) {
             v.value = std::move(data.value);
-            v.stale = data.stale;
+            v.stale = data.stale || ref.watch(panelDataStaleProvider(
+                                        PanelKey{key.siteSlug, key.dashboardUid, v.panel.id}));
             if (!v.stale)
                 v.value->fetchedAt = QDateTime(); // shown on stale data only
             v.theme = theme;

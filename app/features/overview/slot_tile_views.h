@@ -13,6 +13,7 @@
 #include "lib/reactive/providers.h"
 
 #include <QColor>
+#include <QDateTime>
 
 #include <optional>
 #include <vector>
@@ -39,6 +40,7 @@ struct SlotReadingView {
     std::optional<QColor> color; // the reading's colour; none: the primary text colour
     bool isStatus = false;       // a composite's status member, with a reading
     bool stale = false;
+    std::optional<QDateTime> staleAt; // with stale: the fetch time of the data
     bool operator==(const SlotReadingView &) const = default;
 };
 
@@ -65,8 +67,8 @@ struct ChartSlotView {
 };
 
 // A status tile's reading is stale while the slot's data no longer arrives
-// (from the local cache, or kept after a failed read), with a reading or
-// without; a member's only with one.
+// (from the local cache, kept after a failed read, or read before the backend
+// began failing), with a reading or without; a member's only with one.
 extern const reactive::Family<SlotReadingView, SlotViewKey> statusSlotViewProvider;
 extern const reactive::Family<CompositeSlotView, SlotViewKey> compositeSlotViewProvider;
 extern const reactive::Family<ChartSlotView, SlotViewKey> chartSlotViewProvider;

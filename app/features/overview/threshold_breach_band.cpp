@@ -4,6 +4,8 @@
 #include "app/design_system/components/controls/flip_resort.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_control.h"
+#include "app/design_system/formats/solvane_clock.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/theme_access.h"
@@ -654,9 +656,15 @@ void ThresholdBreachBand::rebuild()
             if (self)
                 self->openInspector(panelId);
         };
+        // A reading that no longer arrives says how old it is.
+        std::optional<QString> staleText;
+        if (const std::optional<QDateTime> at = snapshot ? snapshot->staleAtFor(panelId) : std::nullopt)
+            staleText = QStringLiteral("Data from ") +
+                        SolvaneFormats::stampShort(*at, SolvaneClock::clockOf(this).now());
         if (e.card) {
             EquipmentAlarmCardContent content = promotedCardContentFor(e.row);
             content.onTap = onTap;
+            content.staleText = staleText;
             // One fitted ornament per type and pixel ratio, made once.
             static QHash<QPair<int, qreal>, QImage> ornaments;
             const QPair<int, qreal> ornamentKey(int(content.art), devicePixelRatioF());
@@ -673,6 +681,7 @@ void ThresholdBreachBand::rebuild()
         } else {
             BreachRowContent content = breachRowContentFor(e.row);
             content.onTap = onTap;
+            content.staleText = staleText;
             if (item) {
                 static_cast<BreachRow *>(item->inner())->setContent(std::move(content));
             } else {

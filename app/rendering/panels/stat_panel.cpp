@@ -109,6 +109,17 @@ StatPanel::StatPanel(Panel panel, std::vector<DataFrame> frames, SolvaneGrafanaT
     rebuild();
 }
 
+StatCard::Content StatPanel::shownCard() const
+{
+    StatCard::Content card = statCardContentFor(m_frames, m_panel, m_theme, colors());
+    // A value that no longer arrives is not drawn in its live state's colour.
+    if (m_isStale) {
+        card.color = colors().inactive;
+        card.isRed = false;
+    }
+    return card;
+}
+
 std::optional<StatCard::Content> StatPanel::cardContent() const
 {
     return isInstrument() ? std::nullopt : m_card;
@@ -123,7 +134,7 @@ void StatPanel::appearanceChanged()
 QWidget *StatPanel::plainBody()
 {
     if (!m_card)
-        m_card = statCardContentFor(m_frames, m_panel, m_theme, colors());
+        m_card = shownCard();
     return new PanelChrome(panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp), new StatCard(*m_card));
 }
 
@@ -133,7 +144,7 @@ bool StatPanel::updatePlainBody(QWidget *body)
     auto *card = chrome ? dynamic_cast<StatCard *>(chrome->child()) : nullptr;
     if (!card)
         return false;
-    m_card = statCardContentFor(m_frames, m_panel, m_theme, colors());
+    m_card = shownCard();
     setChromeOptions(chrome, panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp));
     card->setContent(*m_card);
     return true;

@@ -42,6 +42,8 @@ protected:
     void appearanceChanged() override;
 
 private:
+    // The card as drawn: in the stale colour while the data no longer arrives.
+    StatCard::Content shownCard() const;
     std::optional<StatCard::Content> m_card; // rebuilt when the palette changes
 };
 

@@ -124,6 +124,8 @@ QString AlarmRowCompact::ledgerSentence(const AlarmRowCompactProps &p)
                                                                p.direction.value_or(BreachDirection::above))
                                                      : *p.valueText;
         parts << reading + QStringLiteral(", ") + p.timeText + QStringLiteral(" ago");
+        if (p.staleText)
+            parts << *p.staleText;
     }
     parts << (p.acknowledged ? QStringLiteral("acknowledged") : QStringLiteral("unacknowledged"));
     if (p.acknowledged && p.ackAttribution)
@@ -141,6 +143,8 @@ QStringList AlarmRowCompact::ledgerFacts(const AlarmRowCompactProps &p)
         facts << (d == BreachDirection::at ? QStringLiteral("at limit")
                                            : BreachDirectionWords::word(d) + u' ' + *p.limitText);
     }
+    if (valueRow(p) && p.staleText)
+        facts << *p.staleText;
     if (!valueRow(p) && p.summary && !p.summary->isEmpty())
         facts << *p.summary;
     if (p.acknowledged && p.ackAttribution)
@@ -227,6 +231,8 @@ void AlarmRowCompact::refresh()
     const AlarmRowTier tier = alarmRowTier(p);
     const TierColors tone = tierColors(tier, c);
     const TextStyle figure = t.bodyFigure; // 15 px semibold tabular
+    // A reading that no longer arrives is not drawn as a live one.
+    const QColor valueColor = valueRow(p) && p.staleText ? c.inactive : tone.text;
 
     m_heights.clear();
     setOnActivate(p.onTap);
@@ -264,13 +270,15 @@ void AlarmRowCompact::refresh()
             const BreachDirection d = p.direction.value_or(BreachDirection::above);
             std::vector<StyledRun> spans;
             if (d == BreachDirection::at) {
-                spans = {{*p.valueText + QStringLiteral(" \u00b7 "), figure, tone.text},
+                spans = {{*p.valueText + QStringLiteral(" \u00b7 "), figure, valueColor},
                          {QStringLiteral("at limit \u00b7 ") + p.timeText, t.body, c.textSecondary}};
             } else {
-                spans = {{*p.valueText + u' ' + arrowOf(d) + u' ', figure, tone.text},
+                spans = {{*p.valueText + u' ' + arrowOf(d) + u' ', figure, valueColor},
                          {p.limitText.value_or(QString()) + QStringLiteral(" \u00b7 ") + p.timeText, t.body,
                           c.textSecondary}};
             }
+            if (p.staleText)
+                spans.push_back({QStringLiteral(" \u00b7 ") + *p.staleText, t.body, c.textSecondary});
             m_line->setSpans(std::move(spans), 1);
         }
         // What answered the alarm: who acknowledged it, a shelve, a mute.
@@ -286,7 +294,7 @@ void AlarmRowCompact::refresh()
     } else {
         std::vector<StyledRun> head{{p.title, t.title, c.textPrimary}};
         if (valueRow(p))
-            head.push_back({u' ' + *p.valueText, figure, tone.text});
+            head.push_back({u' ' + *p.valueText, figure, valueColor});
         m_title->setSpans(std::move(head), 2);
         // Facts: every one but the last followed by a dot.
         const QStringList facts = ledgerFacts(p);

@@ -58,6 +58,9 @@ struct AlarmRowCompactProps {
     // Why the viewer cannot acknowledge now; none: they can. "Ack" then
     // stays, drawn disabled, and says this.
     std::optional<QString> actionsOff;
+    // The reading no longer arrives (an outage): its value is drawn in the
+    // stale colour, and this text (its time) stands beside it.
+    std::optional<QString> staleText;
 };
 
 enum class AlarmRowTier { notice, warning, alarm };

@@ -120,6 +120,8 @@ QString breachRowSentence(const BreachRowContent &c)
                 (c.warning ? QStringLiteral("warning") : QStringLiteral("critical")) +
                 QStringLiteral(" threshold breach, ");
     s += c.limitText ? BreachDirectionWords::sentence(c.direction, c.valueText, *c.limitText) : c.valueText;
+    if (c.staleText)
+        s += QStringLiteral(", ") + *c.staleText;
     return s + QStringLiteral(", no alert rule");
 }
 
@@ -184,7 +186,7 @@ std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) cons
         std::vector<StyledRun>{{m_content.title, t.title, c.textPrimary}}, scale, 2);
     title->layout(textWidth);
     layout->titleCut = title->didExceedMaxLines();
-    std::vector<StyledRun> valueRuns{{m_content.valueText, t.bodyFigure, accent}};
+    std::vector<StyledRun> valueRuns{{m_content.valueText, t.bodyFigure, m_content.staleText ? c.inactive : accent}};
     if (m_content.limitText) {
         QString words;
         if (m_content.direction == BreachDirection::at)
@@ -196,6 +198,8 @@ std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) cons
                     u' ' + *m_content.limitText;
         valueRuns.push_back({words, t.bodySmall, c.textSecondary});
     }
+    if (m_content.staleText)
+        valueRuns.push_back({QStringLiteral(" \u00B7 ") + *m_content.staleText, t.bodySmall, c.textSecondary});
     CardBlock chip = gapBlock(m_chip->sizeHint().width(), m_chip->sizeHint().height()).keyed(partKey("chip"));
     CardBlock column =
         columnOf({{0, textBlock(title).keyed(partKey("title"))},
@@ -240,7 +244,7 @@ bool sameShown(const BreachRowContent &a, const BreachRowContent &b)
 {
     return a.title == b.title && a.valueText == b.valueText && a.limitText == b.limitText &&
            a.direction == b.direction && a.warning == b.warning && a.series == b.series &&
-           a.limit == b.limit && a.breachIndex == b.breachIndex;
+           a.limit == b.limit && a.breachIndex == b.breachIndex && a.staleText == b.staleText;
 }
 
 } // namespace

@@ -66,6 +66,9 @@ struct BreachRowContent {
     std::optional<double> limit;
     std::optional<int> breachIndex;
     std::function<void()> onTap;
+    // The reading no longer arrives (an outage): its value is drawn in the
+    // stale colour, and this text (its time) follows it.
+    std::optional<QString> staleText;
 };
 
 // "Boiler 2, critical threshold breach, 12.4 bar above limit 10 bar, no alert rule".

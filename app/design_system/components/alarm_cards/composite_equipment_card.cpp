@@ -44,6 +44,8 @@ QString compositeEquipmentLabel(const CompositeEquipmentCardContent &c)
     items << spokenReading(c.headline);
     for (const CompositeReading &r : c.supporting)
         items << spokenReading(r);
+    if (c.staleText)
+        items << *c.staleText;
     return items.join(QStringLiteral(", "));
 }
 
@@ -115,9 +117,10 @@ void CompositeEquipmentCard::sync()
     for (const CompositeReading &r : m_content.supporting) {
         if (!r.isStatus || !r.hasData)
             continue;
-        auto *pill = new StatusPill(r.value, r.color, this);
+        const QColor color = r.stale ? colors().inactive : r.color;
+        auto *pill = new StatusPill(r.value, color, this);
         pill->setObjectName(compositePartKey("pill"));
-        pill->setEmphasis(isRedBandColor(r.color, colors()) ? StatusEmphasis::loud : StatusEmphasis::calm);
+        pill->setEmphasis(isRedBandColor(color, colors()) ? StatusEmphasis::loud : StatusEmphasis::calm);
         hideFromAccessibility(pill);
         pill->show();
         m_pills.push_back(pill);
@@ -186,7 +189,7 @@ std::shared_ptr<const CompositeEquipmentCard::Layout> CompositeEquipmentCard::la
     } else {
         CardBlock label = textBlock({{h.label, t.caption, c.textSecondary}}, scale, 1, inner);
         CardBlock value = textBlock({{h.hasData ? h.value : QStringLiteral("\u2014"), t.figureSmall,
-                                      h.hasData ? h.color : c.noData}},
+                                      !h.hasData ? c.noData : h.stale ? c.inactive : h.color}},
                                     scale, 1, inner)
                               .keyed(compositePartKey("headline-value"));
         headline = columnOf({{0, label}, {s.xs / 2, value}});
@@ -205,12 +208,15 @@ std::shared_ptr<const CompositeEquipmentCard::Layout> CompositeEquipmentCard::la
             const QSize hint = m_pills[pill++]->sizeHint();
             value = gapBlock(std::min<double>(hint.width(), inner), hint.height()).keyed(compositePartKey("pill"));
         } else
-            value = textBlock({{r.value, t.bodyFigure, r.color}}, scale, 1, inner);
+            value = textBlock({{r.value, t.bodyFigure, r.stale ? c.inactive : r.color}}, scale, 1, inner);
         columns.push_back(columnOf({{0, label}, {s.xs / 2, value}}).keyed(compositePartKey("supporting-item")));
     }
     std::vector<std::pair<double, CardBlock>> items{{0, header}, {s.xs / 2, headline}};
     if (!columns.empty())
         items.push_back({s.xs, wrapOf(columns, inner, s.lg, s.sm).keyed(compositePartKey("supporting"))});
+    if (m_content.staleText)
+        items.push_back({s.xs, textBlock({{*m_content.staleText, t.caption, c.textTertiary}}, scale, 1, inner)
+                                   .keyed(compositePartKey("stale"))});
     layout->content = columnOf(items, inner);
     layout->height = layout->content.size.height() + 2 * s.cardPadding;
     m_layout = layout;

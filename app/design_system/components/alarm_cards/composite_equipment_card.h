@@ -58,6 +58,9 @@ struct CompositeEquipmentCardContent {
     QString statusLabel;
     TintedEquipmentArt art;
     std::optional<QImage> ornament;
+    // Some reading no longer arrives (an outage): the time of the oldest, shown
+    // under the readings, which are drawn in the stale colour.
+    std::optional<QString> staleText;
 };
 
 // "Chiller 1, WARNING, Supply temp: 9.8 °C, Compressor: RUNNING, Flow: no data".

@@ -161,13 +161,25 @@ QImage valueGlow(const StyledText &text, const GlowSpec &glow, double &margin)
     return result;
 }
 
-CardBlock valueBadge(const Env &env, const QString &value, const TextStyle &style)
+// How long the alarm has stood, and how old its reading is when it no longer arrives.
+QString sinceWords(const EquipmentAlarmCardContent &c)
 {
-    auto text =
-        std::make_shared<StyledText>(std::vector<StyledRun>{run(value, style, env.onAlarm())}, env.scale, 1);
+    const bool since = isPresentText(c.sinceText);
+    if (!c.staleText)
+        return since ? c.sinceText : QString();
+    return since ? c.sinceText + QStringLiteral(" \u00B7 ") + *c.staleText : *c.staleText;
+}
+
+CardBlock valueBadge(const Env &env, const EquipmentAlarmCardContent &c, const TextStyle &style)
+{
+    const QString &value = c.valueText;
+    // A reading that no longer arrives is not drawn as a live alarm value.
+    const bool stale = c.staleText.has_value();
+    auto text = std::make_shared<StyledText>(
+        std::vector<StyledRun>{run(value, style, stale ? env.c.textPrimary : env.onAlarm())}, env.scale, 1);
     text->layout(1e9);
     CardBlock inner = textBlock(text);
-    if (!env.acked && env.fx.alarmTextGlow && !value.isEmpty()) {
+    if (!stale && !env.acked && env.fx.alarmTextGlow && !value.isEmpty()) {
         double margin = 0;
         const QImage glow = valueGlow(*text, *env.fx.alarmTextGlow, margin);
         CardBlock withGlow;
@@ -180,7 +192,8 @@ CardBlock valueBadge(const Env &env, const QString &value, const TextStyle &styl
         withGlow.add(inner, QPointF());
         inner = std::move(withGlow);
     }
-    return boxedText(env, std::move(inner), 2 * env.s.xs, env.s.xs, env.c.alarm, QColor(), 0)
+    return boxedText(env, std::move(inner), 2 * env.s.xs, env.s.xs, stale ? env.c.inactive : env.c.alarm,
+                     QColor(), 0)
         .keyed(partKey("value"));
 }
 
@@ -214,7 +227,9 @@ CardBlock metricsFooter(const Env &env, const EquipmentAlarmCardContent &c, doub
             top.push_back(alarmChip(chipEnv, QStringLiteral("ALARM"), false));
         }
         CardBlock label = rowOf(top, env.s.xs, CrossAlign::center);
-        CardBlock value = textBlock({run(m.value, env.t.bodyFigure, m.color)}, env.scale, 1, width);
+        // Beside a reading that no longer arrives, the equipment's others do not either.
+        CardBlock value = textBlock({run(m.value, env.t.bodyFigure, c.staleText ? env.c.inactive : m.color)},
+                                    env.scale, 1, width);
         columns.push_back(columnOf({{0, label}, {env.s.xs / 2, value}}));
     }
     return wrapOf(columns, width, 5 * env.s.xs, env.s.sm).keyed(partKey("metrics"));
@@ -290,7 +305,8 @@ CardBlock limitLine(const Env &env, const EquipmentAlarmCardContent &c, double w
 {
     std::vector<StyledRun> runs;
     const bool limit = isPresentText(c.limitText);
-    const bool since = isPresentText(c.sinceText);
+    const QString sinceText = sinceWords(c);
+    const bool since = !sinceText.isEmpty();
     if (limit && c.direction != BreachDirection::at)
         runs.push_back(
             run(c.direction == BreachDirection::above ? QStringLiteral("\u25B2 ") : QStringLiteral("\u25BC "),
@@ -299,13 +315,13 @@ CardBlock limitLine(const Env &env, const EquipmentAlarmCardContent &c, double w
     if (limit) {
         words = c.direction == BreachDirection::at ? QStringLiteral("at limit") : c.limitText;
         if (since)
-            words += QStringLiteral(" \u00B7 ") + c.sinceText;
+            words += QStringLiteral(" \u00B7 ") + sinceText;
     } else if (c.readingNote) {
         words = *c.readingNote;
         if (since)
-            words += QStringLiteral(" \u00B7 ") + c.sinceText;
+            words += QStringLiteral(" \u00B7 ") + sinceText;
     } else if (since) {
-        words = c.sinceText;
+        words = sinceText;
     }
     if (!words.isEmpty())
         runs.push_back(run(words, env.t.bodySmall, env.c.textSecondary));
@@ -351,7 +367,7 @@ CardBlock stackedColumn(const Env &env, const EquipmentAlarmCardContent &c, bool
     CardBlock header = stackedHeader(env, c, narrow, width);
     const TextStyle valueStyle =
         c.scale == AlarmCardScale::board ? env.t.figureLarge.withSize(64 * env.t.scale) : env.t.figureLarge;
-    CardBlock badge = valueBadge(env, c.valueText, valueStyle);
+    CardBlock badge = valueBadge(env, c, valueStyle);
     CardBlock limit = limitLine(env, c, std::max(0.0, width - badge.size.width() - env.s.sm));
     CardBlock breach = rowOf({badge, limit}, env.s.sm, CrossAlign::end);
     std::vector<std::pair<double, CardBlock>> items{{0, header}, {env.s.md, breach}};
@@ -380,9 +396,9 @@ CardBlock splitHeader(const Env &env, const EquipmentAlarmCardContent &c, bool w
     const TextStyle nameStyle =
         env.banner ? env.t.title.withSize(std::max(env.t.title.size, 18.0)) : env.t.title;
     CardBlock since;
-    if (isPresentText(c.sinceText)) {
+    if (const QString sinceText = sinceWords(c); !sinceText.isEmpty()) {
         const double clock = 3.5 * env.s.xs;
-        CardBlock words = textBlock({run(c.sinceText, env.t.meta, secondary)}, env.scale, 1,
+        CardBlock words = textBlock({run(sinceText, env.t.meta, secondary)}, env.scale, 1,
                                     std::max(0.0, inner - clock - env.s.xs));
         since = rowOf({iconBlock(icons::clock, clock, secondary), words}, env.s.xs, CrossAlign::center)
                     .keyed(partKey("since"));
@@ -417,7 +433,7 @@ CardBlock splitHeader(const Env &env, const EquipmentAlarmCardContent &c, bool w
 
 CardBlock splitBreach(const Env &env, const EquipmentAlarmCardContent &c, bool wide, double width)
 {
-    CardBlock badge = valueBadge(env, c.valueText, wide ? env.t.figureHero : env.t.figureLarge);
+    CardBlock badge = valueBadge(env, c, wide ? env.t.figureHero : env.t.figureLarge);
     const double free = std::max(0.0, width - badge.size.width() - env.s.md);
     std::vector<std::pair<double, CardBlock>> words;
     if (c.metricLabel && !c.metricLabel->isEmpty())

@@ -77,6 +77,9 @@ struct EquipmentAlarmCardContent {
     // Why the viewer cannot acknowledge now (a view that may not act); none:
     // they can. Acknowledge then stays, drawn disabled, and says this.
     std::optional<QString> actionsOff;
+    // The reading no longer arrives (an outage): the value is drawn in the
+    // stale colour, and this text (its time) follows how long the alarm stood.
+    std::optional<QString> staleText;
 };
 
 // The card's one spoken label: "Boiler 2, Alarm, 12.4 bar above 10 bar, 5 min, …".

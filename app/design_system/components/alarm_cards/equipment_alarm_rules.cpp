@@ -68,6 +68,8 @@ QStringList labelItems(const EquipmentAlarmCardContent &c)
     }
     if (isPresentText(c.sinceText))
         items << c.sinceText;
+    if (c.staleText)
+        items << *c.staleText;
     if (c.lifecycle == AlarmLifecycle::acked)
         items << (c.ackAttribution && !c.ackAttribution->isEmpty() ? *c.ackAttribution
                                                                    : QStringLiteral("acknowledged"));

@@ -161,7 +161,8 @@ std::optional<PanelChrome::Caption> PanelChrome::fitCaption(double width) const
 {
     if (!m_options.isStale || !m_options.staleTimestamp)
         return std::nullopt;
-    const QString stamp = SolvaneFormats::stampShort(*m_options.staleTimestamp, SolvaneClock::nowOf(this));
+    const QString stamp =
+        SolvaneFormats::stampShort(*m_options.staleTimestamp, SolvaneClock::clockOf(this).now());
     const QString forms[] = {QStringLiteral("Data from ") + stamp, QStringLiteral("From ") + stamp};
     const double w = titleWidthOf(spacing(), false, m_options.hasLinks, width);
     for (int lines : {1, 2}) {

@@ -40,8 +40,11 @@ void StatusTile::sync()
 {
     // One sentence for assistive technology; nothing inside is read separately.
     if (m_content.hasData) {
-        setAccessibleName(m_content.title + QStringLiteral(": ") + m_content.status +
-                          (m_content.stale ? QStringLiteral(", stale data") : QString()));
+        QString stale;
+        if (m_content.stale)
+            stale = QStringLiteral(", stale data") +
+                    (m_content.staleText ? QStringLiteral(", ") + *m_content.staleText : QString());
+        setAccessibleName(m_content.title + QStringLiteral(": ") + m_content.status + stale);
     } else {
         setAccessibleName(m_content.title + QStringLiteral(": no data"));
     }
@@ -53,8 +56,9 @@ void StatusTile::sync()
 
 StatusRecipe StatusTile::recipe() const
 {
+    // Data that no longer arrives takes the stale colour, not its state's live one.
     if (m_content.hasData)
-        return StatusRecipe::resolve(this, m_content.color);
+        return StatusRecipe::resolve(this, m_content.stale ? colors().inactive : m_content.color);
     return {colors().track, colors().noData, BorderSide{colors().hairline, 1}, false};
 }
 
@@ -103,9 +107,26 @@ void StatusTile::paintEvent(QPaintEvent *)
     const double titleH = textHeight(t.caption, scale);
     paintTextLine(p, QRectF(inner.left(), inner.top(), inner.width(), titleH), t.caption, m_content.title,
                   r.flooded ? r.foreground : colors().textSecondary, Qt::AlignLeft | Qt::AlignVCenter, scale);
+    double bottom = inner.bottom();
+    // The time of stale data: under the word where the tile has the room, else
+    // beside the title where it fits after it.
+    if (m_content.stale && m_content.staleText) {
+        const QColor stampColor = r.flooded ? r.foreground : colors().textTertiary;
+        if (m_content.expand) {
+            bottom -= titleH;
+            paintTextLine(p, QRectF(inner.left(), bottom, inner.width(), titleH), t.caption, *m_content.staleText,
+                          stampColor, Qt::AlignLeft | Qt::AlignVCenter, scale);
+        } else {
+            const double used = textWidth(t.caption, m_content.title, scale) + spacing().sm;
+            const double stampW = std::ceil(textWidth(t.caption, *m_content.staleText, scale));
+            if (used + stampW <= inner.width())
+                paintTextLine(p, QRectF(inner.right() - stampW, inner.top(), stampW, titleH), t.caption,
+                              *m_content.staleText, stampColor, Qt::AlignRight | Qt::AlignVCenter, scale);
+        }
+    }
 
     const QRectF box(inner.left(), inner.top() + titleH + spacing().xs, inner.width(),
-                     std::max(0.0, inner.bottom() - (inner.top() + titleH + spacing().xs)));
+                     std::max(0.0, bottom - (inner.top() + titleH + spacing().xs)));
     const QString w = word();
     const auto paintFallback = [&] {
         PaintedText text = PaintedText::forWidget(this, t.labelStrong, w, 2, true);

@@ -26,6 +26,8 @@ public:
         QColor color{};
         bool hasData = true;
         bool stale = false;
+        // With stale: the time of the data ("Data from 9:57 PM"), beside the title.
+        std::optional<QString> staleText{};
         bool expand = false;
     };
     explicit StatusTile(Content content, QWidget *parent = nullptr);

@@ -85,6 +85,29 @@ void SolvaneSnackHost::show(const QString &text, Action action)
     present(text);
 }
 
+void SolvaneSnackHost::setPlace(const QString &place)
+{
+    if (place == m_place)
+        return;
+    m_place = place;
+    // A message that stays until it is put away stays with its place; one
+    // that goes by itself soon may tell what just happened on the way here.
+    if (isShowing() && !m_action.label.isEmpty())
+        hideMessage();
+}
+
+void SolvaneSnackHost::showIn(const QString &madeIn, const QString &text, Action action)
+{
+    if (madeIn == m_place)
+        show(text, std::move(action));
+}
+
+void SolvaneSnackHost::showIn(const QString &madeIn, const QString &text)
+{
+    if (madeIn == m_place)
+        show(text);
+}
+
 void SolvaneSnackHost::triggerAction()
 {
     std::function<void()> run = std::move(m_action.run);

@@ -63,6 +63,17 @@ public:
     // The timers that hide a message (the system's by default); kept, not owned.
     void setTimers(async::TimerSource *timers);
 
+    // Where the window is: its screen and session, as the application names
+    // them. A message that stays until it is put away (one with an action)
+    // belongs to the place it was shown in and goes when the place changes;
+    // one a caller made earlier, in a place left meanwhile, is not shown (see
+    // showIn).
+    void setPlace(const QString &place);
+    QString currentPlace() const { return m_place; }
+    // As show, unless the window has left `madeIn` since the caller took it.
+    void showIn(const QString &madeIn, const QString &text, Action action);
+    void showIn(const QString &madeIn, const QString &text);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -78,6 +89,7 @@ private:
     QRectF textRect() const;
 
     QString m_text;
+    QString m_place;
     std::unique_ptr<PaintedText> m_lines; // the message as laid out at the bar's width
     Action m_action;
     quint64 m_generation = 0;
