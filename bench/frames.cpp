@@ -17,6 +17,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -261,6 +262,43 @@ void BM_SimdjsonWalk(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_SimdjsonWalk)->Unit(benchmark::kMillisecond);
+
+// The client's parse and simdjson's walk of the same bytes, one after the
+// other in each iteration, so that a busy machine slows both alike: the
+// counter is the parse's speed as a share of the walk's (the target is at
+// least 0.8).
+void BM_ParseAgainstSimdjsonWalk(benchmark::State &state)
+{
+    const std::string &text = batchAnswer();
+    const simdjson::padded_string padded(text);
+    od::parser parser;
+    std::chrono::duration<double> parsing{0}, walking{0};
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            const auto doc = vo::FrameDocument::parse(text);
+            const json::Reader results = doc.reader()["results"];
+            std::vector<std::vector<vo::DataFrame>> frames;
+            frames.reserve(results.array().size());
+            for (std::size_t i = 0; i < results.array().size(); ++i)
+                frames.push_back(doc.frames(results.at(i)["response"]));
+            benchmark::DoNotOptimize(frames.data());
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        od::document doc = parser.iterate(padded);
+        od::value root = doc.get_value().value();
+        benchmark::DoNotOptimize(walk(root));
+        const auto t2 = std::chrono::steady_clock::now();
+        parsing += t1 - t0;
+        walking += t2 - t1;
+    }
+    state.counters["parse_MBps"] = static_cast<double>(state.iterations()) * static_cast<double>(text.size()) /
+                                   parsing.count() / 1e6;
+    state.counters["walk_MBps"] = static_cast<double>(state.iterations()) * static_cast<double>(text.size()) /
+                                  walking.count() / 1e6;
+    state.counters["parse_x_walk"] = walking.count() / parsing.count();
+}
+BENCHMARK(BM_ParseAgainstSimdjsonWalk)->Unit(benchmark::kMillisecond);
 
 // One panel's result through the cache codec and back.
 void BM_CodecRoundTrip(benchmark::State &state)

@@ -15,9 +15,28 @@
 #   member is no longer the main file; a member is included by its one unit
 #   only, so units are compiled without that warning (-Wsubobject-linkage).
 # Groups are cut by a line budget, in the listed order, so growing one file
-# can move the files after it into other groups. Build with
-# -DVO_LIB_GROUP_SIZE=1 -DVO_TEST_GROUP_SIZE=1 to compile every file alone and
-# so check that each stands on its own.
+# can move the files after it into other groups. `make check-alone` compiles
+# every file of app/ and lib/ alone and every header on its own (build with
+# -DVO_TEST_GROUP_SIZE=1 for the tests' files too), and so checks that each
+# stands on its own.
+#
+# Why not CMake's own UNITY_BUILD. Measured on two cores (the library,
+# vorantis_app, 273 steps, no compiler cache, on a shared machine, so CPU time
+# is the figure to compare):
+# - UNITY_BUILD_MODE BATCH (CMake's default) cuts by a count of files only, with
+#   no line budget, so heavy files land together; and its batches bring
+#   together files whose file-local names clash (kDash, kDot, kMark, kTween,
+#   kMaxPixels, kMinusInfinity among some twenty): it does not build here
+#   without renaming them.
+# - UNITY_BUILD_MODE GROUP, handed these very groups, compiles the same units
+#   in the same time: 1,300 s of CPU against 1,168 to 1,380 s for ours. But its
+#   unity files include their members by absolute path, so a second checkout
+#   (CI's fresh clone, a worktree) gets other compiler-cache keys for every
+#   unit and compiles them all again, where ours are hits.
+# So the grouping stays ours. `make check-alone` builds every file alone, so an
+# include that a file had only from its partners shows before a shift of the
+# groups does; two file-local names that a new group would bring together it
+# does not show, which is why they must differ within a target (above).
 #
 # Keeping a file alone: list it in VO_LIB_HEAVY (CMakeLists.txt) or
 # VO_TEST_HEAVY (tests/CMakeLists.txt), the ALONE argument below. A file also

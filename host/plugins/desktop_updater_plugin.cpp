@@ -3,8 +3,7 @@
 #include "lib/http/origin.h"
 
 #include <QHostAddress>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
 #include <QVariantMap>
 
 namespace host {
@@ -34,8 +33,10 @@ QVariantMap firstMap(const QVariantList &args)
 DesktopUpdaterPlugin::DesktopUpdaterPlugin(QString runningVersion, QObject *parent)
     : QObject(parent), m_runningVersion(std::move(runningVersion))
 {
-    m_nam.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     connect(&m_schedule, &QTimer::timeout, this, [this] { startCheck(); });
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("the update host did not answer in time")); });
 }
 
 bool DesktopUpdaterPlugin::isAcceptableFeed(const QUrl &url)
@@ -79,70 +80,140 @@ QFuture<ChannelReply> DesktopUpdaterPlugin::invoke(const QString &method, const 
 
 void DesktopUpdaterPlugin::startCheck()
 {
-    if (m_feed.isEmpty() || m_reply)
+    if (m_feed.isEmpty() || m_checking)
         return; // one check at a time
-    QNetworkRequest request(m_feed);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    request.setRawHeader("Accept", "application/rss+xml, application/xml;q=0.9, text/xml;q=0.8");
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vorantis/") + m_runningVersion);
-    m_body.clear();
-    m_abortReason.clear();
-    QNetworkReply *reply = m_nam.get(request);
-    // Qt's network thread reads no further ahead than this: a feed that never
-    // ends is stopped at its limit with no more of it in memory.
-    reply->setReadBufferSize(64 * 1024);
-    m_reply = reply;
-    const QUrl origin = m_feed;
-    connect(reply, &QNetworkReply::redirected, this, [this, reply, origin](const QUrl &target) {
-        const QUrl next = reply->url().resolved(target);
-        if (http::sameOrigin(next, origin)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        m_abortReason = QStringLiteral("the update feed redirected away from the update host");
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kMaxFeedBytes) {
-            m_abortReason = QStringLiteral("the update feed is too large");
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        m_body += reply->readAll();
-        if (m_body.size() > kMaxFeedBytes) {
-            m_abortReason = QStringLiteral("the update feed is too large");
-            m_body.clear();
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+    m_checking = true;
+    m_redirects = 0;
+    m_deadline.start(kTransferTimeoutMs);
+    ask(m_feed);
 }
 
-void DesktopUpdaterPlugin::finish(QNetworkReply *reply)
+void DesktopUpdaterPlugin::ask(const QUrl &url)
 {
-    reply->deleteLater();
-    if (m_reply == reply)
-        m_reply = nullptr;
-    if (!m_abortReason.isEmpty()) {
-        fail(m_abortReason);
+    m_target = url;
+    const http::wire::Fields fields{
+        {"Accept", "application/rss+xml, application/xml;q=0.9, text/xml;q=0.8"},
+        {"User-Agent", "Vorantis/" + m_runningVersion.toUtf8()}};
+    // One request a connection: the head says so, after the fields.
+    m_request = http::wire::requestHead("GET", url, fields, 0, false);
+    m_request.insert(m_request.size() - 2, "Connection: close\r\n");
+    m_in.clear();
+    m_body.clear();
+    m_headReader.emplace();
+    m_head.reset();
+    m_listening = std::make_unique<QObject>();
+    m_connection = std::make_unique<http::Connection>(url);
+    QAbstractSocket *socket = m_connection->socket();
+    const auto write = [this] {
+        if (m_connection->isReady() && !m_request.isEmpty())
+            m_connection->socket()->write(std::exchange(m_request, {}));
+    };
+    connect(socket, &QAbstractSocket::connected, m_listening.get(), write);
+    if (m_connection->isTls())
+        connect(static_cast<QSslSocket *>(socket), &QSslSocket::encrypted, m_listening.get(), write);
+    connect(socket, &QIODevice::readyRead, m_listening.get(), [this] { readable(); });
+    connect(socket, &QAbstractSocket::disconnected, m_listening.get(), [this] { closed(); });
+    connect(socket, &QAbstractSocket::errorOccurred, m_listening.get(), [this] { closed(); });
+}
+
+void DesktopUpdaterPlugin::readable()
+{
+    m_in += m_connection->socket()->readAll();
+    if (!m_head) {
+        switch (m_headReader->read(m_in)) {
+        case http::wire::Progress::More:
+            return;
+        case http::wire::Progress::Bad:
+            fail(m_headReader->tooLong() ? QStringLiteral("the update host's answer has a head too long")
+                                         : QStringLiteral("the update host's answer is not HTTP"));
+            return;
+        case http::wire::Progress::Done:
+            break;
+        }
+        m_head = m_headReader->head();
+        if (m_head->status < 200) { // an interim answer: the real one follows
+            m_head.reset();
+            m_headReader.emplace();
+            readable();
+            return;
+        }
+        if (m_bodyReader.frame(*m_head, "GET") == http::wire::Progress::Bad) {
+            fail(m_bodyReader.error());
+            return;
+        }
+        if (m_bodyReader.length() > kMaxFeedBytes) {
+            fail(QStringLiteral("the update feed is too large"));
+            return;
+        }
+    }
+    bool tooLarge = false;
+    const http::wire::Progress progress = m_bodyReader.read(m_in, [this, &tooLarge](QByteArrayView piece) {
+        tooLarge = m_body.size() + piece.size() > kMaxFeedBytes;
+        if (!tooLarge)
+            m_body.append(piece);
+        return !tooLarge;
+    });
+    if (tooLarge)
+        fail(QStringLiteral("the update feed is too large"));
+    else if (progress == http::wire::Progress::Bad)
+        fail(m_bodyReader.error());
+    else if (progress == http::wire::Progress::Done)
+        answered();
+}
+
+void DesktopUpdaterPlugin::closed()
+{
+    if (!m_checking)
+        return;
+    if (m_connection->socket()->bytesAvailable() > 0) {
+        readable();
+        if (!m_checking || !m_connection)
+            return;
+    }
+    if (m_head && m_bodyReader.closed() == http::wire::Progress::Done)
+        answered();
+    else
+        fail(m_connection->socket()->error() == QAbstractSocket::RemoteHostClosedError
+                 ? QStringLiteral("the update host closed the connection before answering")
+                 : m_connection->socket()->errorString());
+}
+
+void DesktopUpdaterPlugin::end()
+{
+    m_checking = false;
+    m_deadline.stop();
+    m_listening.reset();
+    m_connection.reset();
+    m_in.clear();
+}
+
+void DesktopUpdaterPlugin::answered()
+{
+    const int status = m_head->status;
+    const std::optional<QByteArray> location = http::wire::fieldValue(m_head->headers, "Location");
+    if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && location) {
+        const QUrl next = m_target.resolved(QUrl::fromEncoded(location->trimmed()));
+        if (!http::sameOrigin(next, m_feed)) {
+            fail(QStringLiteral("the update feed redirected away from the update host"));
+            return;
+        }
+        if (++m_redirects > kMaxRedirects) {
+            fail(QStringLiteral("the update feed redirected too often"));
+            return;
+        }
+        m_listening.reset();
+        m_connection.reset();
+        ask(next);
         return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    end();
     // No feed for this platform yet: nothing is offered.
     if (status == 404) {
         sendEvent(QStringLiteral("noUpdate"));
         return;
     }
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-        fail(status ? QStringLiteral("the update host answered %1").arg(status) : reply->errorString());
-        return;
-    }
-    m_body += reply->readAll();
-    if (m_body.size() > kMaxFeedBytes) {
-        fail(QStringLiteral("the update feed is too large"));
+    if (status != 200) {
+        fail(QStringLiteral("the update host answered %1").arg(status));
         return;
     }
     const AppcastReading reading = readAppcast(m_body, m_runningVersion);
@@ -162,6 +233,8 @@ void DesktopUpdaterPlugin::finish(QNetworkReply *reply)
 
 void DesktopUpdaterPlugin::fail(const QString &message)
 {
+    end();
+    m_body.clear();
     sendEvent(QStringLiteral("error"), message);
 }
 

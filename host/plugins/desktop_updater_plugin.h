@@ -3,13 +3,15 @@
 #include "host/plugins/appcast.h"
 #include "lib/platform/channels.h"
 
-#include <QNetworkAccessManager>
+#include "lib/http/connection.h"
+#include "lib/http/wire.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
-class QNetworkReply;
+#include <memory>
+#include <optional>
 
 namespace host {
 
@@ -38,19 +40,34 @@ public:
     QUrl feedUrl() const { return m_feed; }
     // The scheduled check's interval in seconds; 0 when none is scheduled.
     int scheduledInterval() const { return m_schedule.isActive() ? m_schedule.interval() / 1000 : 0; }
-    bool isChecking() const { return !m_reply.isNull(); }
+    bool isChecking() const { return m_checking; }
 
 private:
     void startCheck();
-    void finish(QNetworkReply *reply);
+    // One request of the check (the first, or one after a redirect).
+    void ask(const QUrl &url);
+    void readable();
+    void closed();
+    void answered();
+    void end();
     void fail(const QString &message);
 
     QString m_runningVersion;
     QUrl m_feed;
-    QNetworkAccessManager m_nam;
-    QPointer<QNetworkReply> m_reply;
+    // The check in progress: the feed is read by the client's own transport,
+    // which gives up a head or a body past its limit at once.
+    bool m_checking = false;
+    QUrl m_target;
+    int m_redirects = 0;
+    std::unique_ptr<http::Connection> m_connection;
+    std::unique_ptr<QObject> m_listening;
+    QByteArray m_request;
+    QByteArray m_in;
+    std::optional<http::wire::HeadReader> m_headReader;
+    std::optional<http::wire::ResponseHead> m_head;
+    http::wire::BodyReader m_bodyReader;
     QByteArray m_body;
-    QString m_abortReason;
+    QTimer m_deadline;
     QTimer m_schedule;
 };
 

@@ -4,16 +4,16 @@
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
 
+#include "lib/http/connection.h"
+#include "lib/http/wire.h"
+
 #include <QCoreApplication>
-#include <QThread>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QCoroNetworkReply>
+#include <QSslSocket>
 
 #include <boost/json/parse.hpp>
 
 #include <algorithm>
-#include <cstring>
+#include <coroutine>
 
 namespace http {
 
@@ -23,189 +23,339 @@ namespace http {
 // file is compiled together with others.
 namespace transport_parts {
 
-// A reply goes with the request's frame. A frame destroyed while it still
-// waits (its owner let it go) leaves a reply that would resume it when it
-// finishes: that reply is cut off from its listeners and aborted first.
-struct DeleteLater {
-    void operator()(QNetworkReply *reply) const
-    {
-        if (!reply)
-            return;
-        if (!reply->isFinished()) {
-            QObject::disconnect(reply, nullptr, nullptr, nullptr);
-            reply->abort();
-        }
-        reply->deleteLater();
-    }
-};
-
-// Holds a client for KeptUntilNextTurn, as a child of the application.
-class ClientHolder final : public QObject {
-public:
-    ClientHolder(std::shared_ptr<Client> client, QObject *parent) : QObject(parent), m_client(std::move(client)) {}
-
-private:
-    std::shared_ptr<Client> m_client;
-};
-
-// Holds a client and lets go of it on the event loop's next turn. The client
-// waits in a holder on the application rather than in the queued call itself:
-// were the application to quit first, Qt would destroy the undelivered call,
-// and so the client and its manager, while holding the lock of the queue that
-// the manager's own destruction takes (the process hung on quitting). The
-// holder goes on the next turn, or with the application's children.
-class KeptUntilNextTurn {
-public:
-    explicit KeptUntilNextTurn(std::shared_ptr<Client> client) : m_client(std::move(client)) {}
-    KeptUntilNextTurn(const KeptUntilNextTurn &) = delete;
-    KeptUntilNextTurn &operator=(const KeptUntilNextTurn &) = delete;
-    ~KeptUntilNextTurn()
-    {
-        auto *app = QCoreApplication::instance();
-        if (!app || app->thread() != QThread::currentThread())
-            return;
-        auto *holder = new ClientHolder(std::move(m_client), app);
-        QMetaObject::invokeMethod(
-            holder, [holder] { delete holder; }, Qt::QueuedConnection);
-    }
-
-private:
-    std::shared_ptr<Client> m_client;
-};
-
-enum class Cause { None, ConnectTimeout, SendTimeout, ReceiveTimeout, Deadline, TooLarge, OverBudget, Cancelled };
+enum class Cause { None, ConnectTimeout, SendTimeout, ReceiveTimeout, Deadline, TooLarge, HeadTooLarge, OverBudget, Cancelled };
 
 // Redirects followed within the request's origin before the request fails.
 constexpr int kMaxRedirects = 10;
 
-// The most a reply holds before its bytes move into the request's own buffer.
-// While it is full, Qt's network thread stops reading the socket, so the
-// server waits for us: an answer is held once, in one buffer that stops
-// growing at the request's limit, however fast and long the server sends.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
-
-// Tracks the phases of one reply and aborts it when a phase takes too long.
+// One request, over every exchange it takes (redirects, a stale kept-alive
+// connection asked again): its time-outs, its deadline, the answer read so
+// far and what that holds of the budget. Each exchange writes the request
+// on a connection and reads the answer off it here, on the client's own
+// thread, so that nothing of an answer is read unseen: a head that does not
+// end is given up at its limit, an answer at its time, and the connection
+// is closed then and there.
 struct Watch {
-    QPointer<QNetworkReply> reply;
     async::TimerSource *timers = nullptr;
     std::optional<std::chrono::milliseconds> connectTimeout, sendTimeout, receiveTimeout;
-    bool hasBody = false;
     enum class Phase { Connect, Send, Receive, Done } phase = Phase::Connect;
     std::shared_ptr<async::TimerHandle> timer;
     std::shared_ptr<async::TimerHandle> deadline;
     qint64 maxBodyBytes = 0;
     QByteArray body; // the answer's body as read so far
     memory::AnswerBudget::Share share; // what the body holds of the process's budget
-    bool headIn = false;               // the answer's status line and headers have come
     Cause cause = Cause::None;
+
+    // The exchange in progress.
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<QObject> listening; // owns the exchange's connections to the socket
+    QByteArray out;                     // the request, written once the connection is ready
+    bool hasBody = false;
+    QByteArray method;
+    QByteArray in; // read off the socket, not yet taken
+    std::optional<wire::HeadReader> headReader;
+    std::optional<wire::ResponseHead> head;
+    wire::BodyReader bodyReader;
+    bool anyAnswer = false; // a byte of the answer came
+    bool ended = false;
+    bool complete = false; // the answer came whole
+    bool stale = false;    // a kept-alive connection closed before it answered
+    std::optional<TransportError::Kind> failure;
+    QString failureText;
+
+    // The request's frame, resumed on the next turn: never from within a
+    // socket's own signal, since the frame may let go of the socket.
+    std::coroutine_handle<> waiter;
+    std::weak_ptr<Watch> me; // for the timers, which may outlive the request
 
     void stop(Cause why)
     {
         if (phase == Phase::Done || cause != Cause::None)
             return;
         cause = why;
-        if (reply)
-            reply->abort();
+        if (!connection)
+            return;
+        in = QByteArray();
+        end();
     }
-    void armDeadline(std::optional<std::chrono::milliseconds> span, const std::shared_ptr<Watch> &self)
+    void armDeadline(std::optional<std::chrono::milliseconds> span)
     {
         if (!span)
             return;
-        std::weak_ptr<Watch> weak = self;
+        std::weak_ptr<Watch> weak = me;
         deadline = timers->singleShot(*span, [weak] {
             if (auto w = weak.lock())
                 w->stop(Cause::Deadline);
         });
     }
-    // Stops an answer that announces more than the limit before its body comes.
-    void checkAnnounced()
-    {
-        if (!reply || maxBodyBytes <= 0)
-            return;
-        bool announced = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
-        if (announced && length > maxBodyBytes)
-            refuse();
-    }
-    // Moves what the reply holds into the body, and stops the answer as soon as
-    // it grows past the limit, whatever it announced or did not.
-    void drain()
-    {
-        if (!reply || cause != Cause::None)
-            return;
-        const qint64 available = reply->bytesAvailable();
-        if (available <= 0)
-            return;
-        if (maxBodyBytes > 0 && body.size() + available > maxBodyBytes) {
-            refuse();
-            return;
-        }
-        if (!share.grow(available)) {
-            refuse(Cause::OverBudget);
-            return;
-        }
-        const qsizetype at = body.size();
-        body.resize(at + qsizetype(available)); // grows geometrically, in place where it can
-        const qint64 read = reply->read(body.data() + at, available);
-        body.truncate(at + qsizetype(std::max<qint64>(read, 0)));
-    }
     void refuse(Cause why = Cause::TooLarge)
     {
         body = QByteArray(); // let go of what came at once, not when the request's frame ends
+        in = QByteArray();
         share.release();
         stop(why);
     }
+    // Takes a decoded piece of the body, and stops the answer as soon as it
+    // grows past the limit, whatever it announced or did not.
+    bool take(QByteArrayView piece)
+    {
+        if (maxBodyBytes > 0 && body.size() + piece.size() > maxBodyBytes) {
+            refuse();
+            return false;
+        }
+        if (!share.grow(piece.size())) {
+            refuse(Cause::OverBudget);
+            return false;
+        }
+        body.append(piece);
+        return true;
+    }
 
-    void arm(std::optional<std::chrono::milliseconds> span, Cause onFire, const std::shared_ptr<Watch> &self)
+    void arm(std::optional<std::chrono::milliseconds> span, Cause onFire)
     {
         if (timer)
             timer->cancel();
         timer.reset();
         if (!span)
             return;
-        std::weak_ptr<Watch> weak = self;
+        std::weak_ptr<Watch> weak = me;
         timer = timers->singleShot(*span, [weak, onFire] {
             if (auto w = weak.lock())
                 w->stop(onFire);
         });
     }
-    // One exchange of the request (the first, or one after a redirect).
-    void begin(QNetworkReply *r, bool withBody, const std::shared_ptr<Watch> &self)
+
+    // One exchange of the request on a connection (pooled or new).
+    void begin(std::unique_ptr<Connection> c, QByteArray request, QByteArray verb, bool withBody)
     {
-        reply = r;
+        connection = std::move(c);
+        out = std::move(request);
+        method = std::move(verb);
         hasBody = withBody;
         body = QByteArray();
         share.release();
-        headIn = false;
+        in = QByteArray();
+        headReader.emplace();
+        head.reset();
+        anyAnswer = ended = complete = stale = false;
+        failure.reset();
+        failureText.clear();
         phase = Phase::Connect;
-        arm(connectTimeout, Cause::ConnectTimeout, self);
+        if (cause != Cause::None) { // the deadline or a cancellation came between exchanges
+            end();
+            return;
+        }
+        listening = std::make_unique<QObject>();
+        QAbstractSocket *socket = connection->socket();
+        Watch *w = this; // the connections go with `listening`, before the watch
+        QObject::connect(socket, &QAbstractSocket::connected, listening.get(), [w] {
+            if (!w->connection->isTls())
+                w->ready();
+        });
+        if (connection->isTls())
+            QObject::connect(static_cast<QSslSocket *>(socket), &QSslSocket::encrypted, listening.get(),
+                             [w] { w->ready(); });
+        QObject::connect(socket, &QIODevice::bytesWritten, listening.get(), [w, socket](qint64) {
+            if (socket->bytesToWrite() == 0)
+                w->sent();
+        });
+        QObject::connect(socket, &QIODevice::readyRead, listening.get(), [w] { w->readable(); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, listening.get(), [w] { w->closed(); });
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, listening.get(), [w](QAbstractSocket::SocketError) {
+            w->closed();
+        });
+        if (connection->isReady())
+            ready();
+        else
+            arm(connectTimeout, Cause::ConnectTimeout);
     }
-    void connected(const std::shared_ptr<Watch> &self)
+    void ready()
     {
-        if (phase != Phase::Connect)
+        if (phase != Phase::Connect || ended)
             return;
         if (hasBody) {
             phase = Phase::Send;
-            arm(sendTimeout, Cause::SendTimeout, self);
+            arm(sendTimeout, Cause::SendTimeout);
         } else {
             phase = Phase::Receive;
-            arm(receiveTimeout, Cause::ReceiveTimeout, self);
+            arm(receiveTimeout, Cause::ReceiveTimeout);
         }
+        connection->socket()->write(out);
+        out = QByteArray();
     }
-    void sent(const std::shared_ptr<Watch> &self)
+    void sent()
     {
-        connected(self);
         if (phase == Phase::Send) {
             phase = Phase::Receive;
-            arm(receiveTimeout, Cause::ReceiveTimeout, self);
+            arm(receiveTimeout, Cause::ReceiveTimeout);
         }
     }
-    void received(const std::shared_ptr<Watch> &self)
+    void readable()
     {
-        sent(self);
+        if (ended)
+            return;
+        QAbstractSocket *socket = connection->socket();
+        const QByteArray bytes = socket->readAll();
+        if (bytes.isEmpty())
+            return;
+        anyAnswer = true;
+        if (phase == Phase::Send) // an answer before the whole request went: it is the answer
+            phase = Phase::Receive;
         if (phase == Phase::Receive)
-            arm(receiveTimeout, Cause::ReceiveTimeout, self); // the time-out counts from the last data
+            arm(receiveTimeout, Cause::ReceiveTimeout); // the time-out counts from the last data
+        in.append(bytes);
+        advance();
     }
+    // Reads what came: the head, then the body as the head frames it.
+    void advance()
+    {
+        while (!ended && !head) {
+            switch (headReader->read(in)) {
+            case wire::Progress::More:
+                return;
+            case wire::Progress::Bad:
+                if (headReader->tooLong()) {
+                    refuse(Cause::HeadTooLarge);
+                    return;
+                }
+                fail(TransportError::Kind::Unknown, headReader->error());
+                return;
+            case wire::Progress::Done:
+                break;
+            }
+            // An interim answer (100 Continue and the like) is followed by the real one.
+            if (headReader->head().status < 200) {
+                headReader.emplace();
+                continue;
+            }
+            head = headReader->head();
+            if (bodyReader.frame(*head, method) == wire::Progress::Bad) {
+                fail(TransportError::Kind::Unknown, bodyReader.error());
+                return;
+            }
+            // An answer that announces more than the limit stops before its body comes.
+            if (maxBodyBytes > 0 && bodyReader.length() > maxBodyBytes) {
+                refuse();
+                return;
+            }
+        }
+        if (ended)
+            return;
+        switch (bodyReader.read(in, [this](QByteArrayView piece) { return take(piece); })) {
+        case wire::Progress::More:
+            return;
+        case wire::Progress::Bad:
+            fail(TransportError::Kind::Unknown, bodyReader.error());
+            return;
+        case wire::Progress::Done:
+            complete = true;
+            end();
+            return;
+        }
+    }
+    void closed()
+    {
+        if (ended)
+            return;
+        QAbstractSocket *socket = connection->socket();
+        // What came with the close.
+        if (socket->bytesAvailable() > 0) {
+            in.append(socket->readAll());
+            anyAnswer = true;
+            advance();
+            if (ended)
+                return;
+        }
+        if (head) {
+            if (bodyReader.closed() == wire::Progress::Done) {
+                complete = true;
+                end();
+            } else {
+                fail(TransportError::Kind::Connection,
+                     QStringLiteral("The connection closed before the whole answer came"));
+            }
+            return;
+        }
+        const QAbstractSocket::SocketError error = socket->error();
+        if (connection->reused && !anyAnswer && phase != Phase::Connect)
+            stale = true;
+        if (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::UnknownSocketError)
+            fail(TransportError::Kind::Connection, QStringLiteral("The server closed the connection before "
+                                                                  "answering"));
+        else
+            fail(kindFor(error), socket->errorString());
+    }
+    static TransportError::Kind kindFor(QAbstractSocket::SocketError error)
+    {
+        switch (error) {
+        case QAbstractSocket::SocketTimeoutError:
+            return TransportError::Kind::ConnectTimeout;
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError:
+            return TransportError::Kind::BadCertificate;
+        case QAbstractSocket::ConnectionRefusedError:
+        case QAbstractSocket::RemoteHostClosedError:
+        case QAbstractSocket::HostNotFoundError:
+        case QAbstractSocket::NetworkError:
+        case QAbstractSocket::TemporaryError:
+        case QAbstractSocket::ProxyConnectionRefusedError:
+        case QAbstractSocket::ProxyConnectionClosedError:
+        case QAbstractSocket::ProxyNotFoundError:
+        case QAbstractSocket::ProxyConnectionTimeoutError:
+            return TransportError::Kind::Connection;
+        default:
+            return TransportError::Kind::Unknown;
+        }
+    }
+    void fail(TransportError::Kind kind, QString text)
+    {
+        failure = kind;
+        failureText = std::move(text);
+        body = QByteArray();
+        share.release();
+        end();
+    }
+    // The exchange is over: its socket is heard no more, a connection that
+    // did not end cleanly is closed now, and the frame goes on.
+    void end()
+    {
+        if (ended)
+            return;
+        ended = true;
+        if (timer)
+            timer->cancel();
+        timer.reset();
+        listening.reset();
+        if (!complete)
+            connection.reset();
+        if (waiter)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weak = me] {
+                    const std::shared_ptr<Watch> w = weak.lock();
+                    if (!w)
+                        return; // the request's frame went meanwhile
+                    if (auto h = std::exchange(w->waiter, {}))
+                        h.resume();
+                },
+                Qt::QueuedConnection);
+    }
+    // Whether the connection may carry the next request.
+    bool reusable() const
+    {
+        return complete && head && wire::keepsAlive(*head) &&
+               bodyReader.framing() != wire::BodyReader::Framing::UntilClose && in.isEmpty();
+    }
+
+    struct Ended {
+        Watch &watch;
+        bool await_ready() const noexcept { return watch.ended; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { watch.waiter = h; }
+        void await_resume() const noexcept {}
+    };
+    Ended untilEnded() { return Ended{*this}; }
+
     void done()
     {
         phase = Phase::Done;
@@ -218,113 +368,7 @@ struct Watch {
     }
 };
 
-// A request body that can be read once. Qt's HTTP/1 transport sends a request
-// again, once, when its connection closes before the answer comes, as long as
-// it can read the body again. A write (any method but the safe ones) must not
-// reach the server twice behind its caller's back, so its body cannot be
-// rewound, and such a close fails the request instead.
-class OneShotBody final : public QIODevice {
-public:
-    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
-    bool reset() override { return false; }
-
-protected:
-    qint64 readData(char *out, qint64 max) override
-    {
-        const qint64 n = std::min(max, m_data.size() - m_read);
-        std::memcpy(out, m_data.constData() + m_read, static_cast<size_t>(n));
-        m_read += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_read = 0;
-};
-
-} // namespace transport_parts
-
-// A network manager of a client, and the requests in flight on it.
-//
-// Qt reads an answer's head whole in the manager's network thread, unseen and
-// uncapped, and while a head without end keeps coming that thread reads it
-// and nothing else: the abort of a request given up meanwhile never reaches
-// it, so the head would go on growing, at a core's pace, for as long as the
-// server sends, and the client's other requests would wait behind it. A
-// manager that may be so caught is retired: the client's next requests go to
-// another, and once nothing is in flight on the retired one its connections
-// are dropped (which ends the reading) and it is kept aside, clean, as the
-// next one the client turns to. Managers go only with their client: Qt
-// does not take a manager deleted while its replies still wind down.
-struct ManagerUse : std::enable_shared_from_this<ManagerUse> {
-    std::unique_ptr<QNetworkAccessManager> manager;
-    async::TimerSource *timers = nullptr;
-    std::weak_ptr<Client> owner; // set when it is retired
-    int inFlight = 0;
-    bool retired = false;
-    // Run once a retired manager's memory has been let go: the freed pages go back.
-    std::vector<std::function<void()>> afterRelease;
-    std::shared_ptr<async::TimerHandle> releaseTimer;
-
-    explicit ManagerUse(async::TimerSource &timerSource)
-        : manager(std::make_unique<QNetworkAccessManager>()), timers(&timerSource)
-    {
-        // Redirects are followed by transport() itself, within the request's
-        // origin only: Qt would carry the request's headers, the bearer token
-        // among them, to wherever a server points (and in 6.4 it merges the
-        // redirect's headers into the final answer's).
-        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    ManagerUse(const ManagerUse &) = delete;
-    ManagerUse &operator=(const ManagerUse &) = delete;
-    // A client that goes has nothing left to give back.
-    ~ManagerUse()
-    {
-        if (releaseTimer && releaseTimer->isActive())
-            releaseTimer->cancel();
-    }
-
-    void endIfIdle()
-    {
-        if (inFlight > 0 || !retired)
-            return;
-        manager->clearConnectionCache();
-        retired = false;
-        if (const std::shared_ptr<Client> client = owner.lock())
-            client->m_spares.push_back(shared_from_this());
-        // Qt's network thread lets go of what it read as it ends, just after.
-        auto release = std::exchange(afterRelease, {});
-        if (!release.empty())
-            releaseTimer = timers->singleShot(std::chrono::seconds(1), [release] {
-                for (const auto &f : release)
-                    f();
-            });
-    }
-};
-
-namespace transport_parts {
-
-// One request in flight on a manager, from its start to its end.
-class InFlight {
-public:
-    explicit InFlight(std::shared_ptr<ManagerUse> use) : m_use(std::move(use)) { ++m_use->inFlight; }
-    InFlight(const InFlight &) = delete;
-    InFlight &operator=(const InFlight &) = delete;
-    ~InFlight()
-    {
-        --m_use->inFlight;
-        m_use->endIfIdle();
-    }
-    const std::shared_ptr<ManagerUse> &use() const { return m_use; }
-
-private:
-    std::shared_ptr<ManagerUse> m_use;
-};
-
-// What an answer given up for its size or its time held goes back to the
+// What an answer given up for its size or for its time held goes back to the
 // system now, not at the next growth.
 void letGo(const ClientOptions &options)
 {
@@ -337,13 +381,8 @@ void letGo(const ClientOptions &options)
 namespace {
 
 using transport_parts::Cause;
-using transport_parts::DeleteLater;
-using transport_parts::InFlight;
-using transport_parts::KeptUntilNextTurn;
 using transport_parts::letGo;
 using transport_parts::kMaxRedirects;
-using transport_parts::kReadBufferBytes;
-using transport_parts::OneShotBody;
 using transport_parts::Watch;
 
 // A size as people read it: "8 MB", "32 KB", "1000 bytes".
@@ -377,33 +416,6 @@ bool isJsonContentType(const std::optional<QByteArray> &value)
     return type == "application/json" || type.endsWith("+json") || type == "text/json";
 }
 
-TransportError::Kind kindForNetworkError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::TimeoutError:
-        return TransportError::Kind::ConnectTimeout;
-    case QNetworkReply::SslHandshakeFailedError:
-        return TransportError::Kind::BadCertificate;
-    case QNetworkReply::OperationCanceledError:
-        return TransportError::Kind::Cancelled;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ContentReSendError:
-        return TransportError::Kind::Connection;
-    default:
-        return TransportError::Kind::Unknown;
-    }
-}
-
 } // namespace
 
 std::shared_ptr<Client> Client::create(ClientOptions options)
@@ -411,25 +423,9 @@ std::shared_ptr<Client> Client::create(ClientOptions options)
     return std::shared_ptr<Client>(new Client(std::move(options)));
 }
 
-Client::Client(ClientOptions options) : m_options(std::move(options))
+Client::Client(ClientOptions options)
+    : m_options(std::move(options)), m_pool(std::make_unique<ConnectionPool>(m_options.idleKeepAlive))
 {
-    m_use = std::make_shared<ManagerUse>(timers());
-}
-
-void Client::retire(const std::shared_ptr<ManagerUse> &use)
-{
-    if (!use->retired && m_options.onAnswerRefused)
-        use->afterRelease.push_back(m_options.onAnswerRefused);
-    use->retired = true;
-    use->owner = weak_from_this();
-    if (use != m_use)
-        return;
-    if (m_spares.empty()) {
-        m_use = std::make_shared<ManagerUse>(timers());
-    } else {
-        m_use = std::move(m_spares.back());
-        m_spares.pop_back();
-    }
 }
 
 Client::~Client() = default;
@@ -483,13 +479,8 @@ QCoro::Task<Response> Client::callAt(std::ptrdiff_t index, Request request)
 
 QCoro::Task<Response> Client::transport(Request request)
 {
-    // The frame often ends inside its reply's finished signal (an abort on a
-    // time-out emits it from within). Were this the client's last reference,
-    // the client would delete its manager, and with it that reply, under the
-    // reply's own emission: the reference goes on the next turn instead.
-    const KeptUntilNextTurn self(shared_from_this());
-    const InFlight inFlight(m_use);
-    QNetworkAccessManager &manager = *inFlight.use()->manager;
+    // The pool goes with the client: the frame holds the client until it ends.
+    const auto self = shared_from_this();
     const QUrl url = resolve(request.url);
     if (request.isCancelled())
         throw TransportError(TransportError::Kind::Cancelled, request,
@@ -503,6 +494,7 @@ QCoro::Task<Response> Client::transport(Request request)
                              QStringLiteral("Refused a request URL with a \".\" or \"..\" segment"));
 
     auto watch = std::make_shared<Watch>();
+    watch->me = watch;
     watch->timers = &timers();
     watch->connectTimeout = request.connectTimeout ? request.connectTimeout : m_options.connectTimeout;
     watch->sendTimeout = request.sendTimeout ? request.sendTimeout : m_options.sendTimeout;
@@ -510,72 +502,39 @@ QCoro::Task<Response> Client::transport(Request request)
     watch->maxBodyBytes = request.maxBodyBytes.value_or(m_options.maxBodyBytes);
     watch->share = (m_options.budget ? *m_options.budget : memory::AnswerBudget::process()).share();
     const auto totalTimeout = request.totalTimeout ? request.totalTimeout : m_options.totalTimeout;
-    watch->armDeadline(totalTimeout, watch); // over every exchange, redirects included
+    watch->armDeadline(totalTimeout); // over every exchange, redirects included
     auto cancelRegistration = request.cancelToken.onCancel([watch] { watch->stop(Cause::Cancelled); });
 
     QUrl target = url;
     QByteArray method = request.method;
     QByteArray body = request.body;
-    std::unique_ptr<QNetworkReply, DeleteLater> reply;
     for (int redirects = 0;; ++redirects) {
-        QNetworkRequest nr(target);
-        for (const auto &[name, value] : request.headers.fields())
-            nr.setRawHeader(name, value);
-        if (m_options.idleKeepAlive)
-            nr.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
-                            static_cast<int>(m_options.idleKeepAlive->count()));
-
-        // Qt sends a request again by itself when its connection closes before the
-        // answer, if it can read the body again: for a write that may have been
-        // done already, that is a second write. Every method but the safe ones is
-        // sent once, with a body that cannot be read again (empty, if need be).
-        const bool sendOnce = !isSafe(method) || request.extraFlag(QString::fromLatin1(kSendOnceKey));
-        // Without a body, no upload device: Qt then reports "request sent" reliably.
-        if (!sendOnce) {
-            if (body.isEmpty())
-                reply.reset(manager.sendCustomRequest(nr, method));
-            else
-                reply.reset(manager.sendCustomRequest(nr, method, body));
-        } else {
-            nr.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-            nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-            auto *upload = new OneShotBody(body);
-            reply.reset(manager.sendCustomRequest(nr, method, upload));
-            upload->setParent(reply.get());
+        QByteArray out = wire::requestHead(method, target, request.headers.fields(), body.size(), !isSafe(method));
+        if (out.isEmpty()) {
+            watch->done();
+            throw TransportError(TransportError::Kind::Unknown, request,
+                                 QStringLiteral("Refused a request whose method or header holds a line break "
+                                                "or is not a name"));
         }
-
-        QNetworkReply *r = reply.get();
-        // A request without a body starts at once and takes the size as it
-        // changes; one with a body starts on the next turn and reads its size
-        // only from a change made after it started (Qt 6.4): both are told.
-        r->setReadBufferSize(kReadBufferBytes);
-        QMetaObject::invokeMethod(
-            r, [r] { r->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
-        watch->begin(r, !body.isEmpty(), watch);
-        QObject::connect(r, &QNetworkReply::encrypted, r, [watch] { watch->connected(watch); });
-        QObject::connect(r, &QNetworkReply::uploadProgress, r, [watch](qint64 sent, qint64) {
-            if (sent > 0)
-                watch->connected(watch);
-        });
-        QObject::connect(r, &QNetworkReply::requestSent, r, [watch] { watch->sent(watch); });
-        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [watch] {
-            watch->headIn = true;
-            watch->received(watch);
-            watch->checkAnnounced();
-        });
-        QObject::connect(r, &QNetworkReply::readyRead, r, [watch] {
-            watch->received(watch);
-            watch->drain();
-        });
-        if (watch->cause != Cause::None)
-            r->abort(); // the deadline or a cancellation came while the last answer was read
-
-        co_await r;
-        watch->drain(); // what came with the end
-        if (watch->cause != Cause::None)
+        out += body;
+        // A kept-alive connection the server closed just as it was taken is
+        // asked again on a fresh one, once, for a read. A write is never sent
+        // again behind its caller's back: it may have been done already.
+        const bool sendOnce = !isSafe(method) || request.extraFlag(QString::fromLatin1(kSendOnceKey));
+        for (bool fresh = false;; fresh = true) {
+            watch->begin(fresh ? std::make_unique<Connection>(target) : m_pool->take(target), out, method,
+                         !body.isEmpty());
+            co_await watch->untilEnded();
+            if (!watch->stale || sendOnce || fresh || watch->cause != Cause::None)
+                break;
+        }
+        if (watch->cause != Cause::None || watch->failure)
             break;
-        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray location = r->rawHeader("Location");
+        if (watch->reusable())
+            m_pool->give(std::move(watch->connection));
+        watch->connection.reset();
+        const int status = watch->head->status;
+        const QByteArray location = wire::fieldValue(watch->head->headers, "Location").value_or(QByteArray());
         if (!m_options.followRedirects || !isRedirectStatus(status) || location.isEmpty())
             break;
         const QUrl next = target.resolved(QUrl::fromEncoded(location.trimmed()));
@@ -602,13 +561,8 @@ QCoro::Task<Response> Client::transport(Request request)
         }
         target = next;
     }
-    QNetworkReply *r = reply.get();
-    // Given up while its head had not come: the network thread may be caught
-    // reading a head that does not end. What it holds goes when it is let go.
-    const bool caught = watch->cause != Cause::None && watch->phase == Watch::Phase::Receive && !watch->headIn;
-    if (caught)
-        retire(inFlight.use());
     watch->done();
+    watch->connection.reset();
     cancelRegistration.unregister();
 
     switch (watch->cause) {
@@ -621,16 +575,22 @@ QCoro::Task<Response> Client::transport(Request request)
             TransportError::Kind::SendTimeout, request,
             QStringLiteral("Sending took longer than %1 ms").arg(watch->sendTimeout->count()));
     case Cause::ReceiveTimeout:
-        if (!caught)
-            letGo(m_options);
+        letGo(m_options);
         throw TransportError(TransportError::Kind::ReceiveTimeout, request,
                              QStringLiteral("No answer within %1 ms").arg(watch->receiveTimeout->count()));
     case Cause::Deadline:
-        if (!caught)
-            letGo(m_options);
+        letGo(m_options);
         throw TransportError(
             TransportError::Kind::ReceiveTimeout, request,
             QStringLiteral("The request did not finish within %1 ms").arg(totalTimeout->count()));
+    case Cause::HeadTooLarge: {
+        letGo(m_options);
+        TransportError error(TransportError::Kind::Unknown, request,
+                             QStringLiteral("The answer's head is larger than the %1 this client accepts")
+                                 .arg(sizeText(wire::kMaxHeadBytes)));
+        error.inner = std::make_exception_ptr(BodyTooLarge(error.message.toStdString()));
+        throw error;
+    }
     case Cause::TooLarge:
     case Cause::OverBudget: {
         letGo(m_options);
@@ -653,19 +613,16 @@ QCoro::Task<Response> Client::transport(Request request)
         break;
     }
 
-    const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttr.isValid()) {
-        TransportError error(kindForNetworkError(r->error()), request, r->errorString());
-        throw error;
-    }
+    if (watch->failure)
+        throw TransportError(*watch->failure, request, watch->failureText);
 
     Response response;
-    response.status = statusAttr.toInt();
-    response.reasonPhrase = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-    for (const auto &pair : r->rawHeaderPairs())
-        response.headers.add(pair.first, pair.second);
+    response.status = watch->head->status;
+    response.reasonPhrase = watch->head->reason;
+    for (const auto &[name, value] : watch->head->headers)
+        response.headers.add(name, value);
     response.body = std::move(watch->body);
-    response.url = r->url();
+    response.url = target;
 
     const bool ok = response.status >= 200 && response.status < 300;
     if (request.responseType == ResponseType::Json && !response.body.trimmed().isEmpty() &&

@@ -5,8 +5,6 @@
 #include "lib/json/exact_parse.h"
 #include "lib/memory/answer_budget.h"
 
-#include <QNetworkAccessManager>
-#include <QPointer>
 
 #include <chrono>
 #include <functional>
@@ -16,7 +14,7 @@
 
 namespace http {
 
-struct ManagerUse;
+class ConnectionPool;
 
 struct ClientOptions {
     // Relative request URLs are appended to it; empty: requests carry their own URL.
@@ -49,19 +47,16 @@ struct ClientOptions {
     bool followRedirects = true;
 };
 
-// An HTTP client over QNetworkAccessManager with an interceptor chain.
+// An HTTP/1.1 client with an interceptor chain.
 //
 // Each added interceptor wraps the client built so far: the first one added
 // sits next to the transport and sees an answer or a failure first; the last
 // one added sees the request first. A failure leaving send() is settled.
 //
-// Each client has a network manager, and so a network thread, of its own: Qt
-// reads an answer's head whole in that thread, unseen and uncapped, and
-// while a head without end comes, the thread serves nothing else. A request
-// given up while its head had not come (its time ran out, or it was
-// cancelled) may have left the thread so caught: the client then moves to a
-// fresh manager and lets the old one go once nothing is in flight on it,
-// which ends the reading.
+// The transport is the client's own, over TCP or TLS sockets on the
+// client's thread, with kept-alive connections per origin: every byte of an
+// answer passes its limits as it comes, so a head or a body without end is
+// given up at its size or its time, and its connection closed at once.
 class Client : public std::enable_shared_from_this<Client> {
 public:
     static std::shared_ptr<Client> create(ClientOptions options = {});
@@ -83,18 +78,10 @@ private:
     QCoro::Task<Response> callAt(std::ptrdiff_t index, Request request);
     QCoro::Task<Response> transport(Request request);
     async::TimerSource &timers() const;
-    // Sends the client's next requests through another manager (one let go of
-    // before, else a new one), and lets the given one go once nothing is in
-    // flight on it.
-    void retire(const std::shared_ptr<ManagerUse> &use);
 
     ClientOptions m_options;
     std::vector<std::shared_ptr<Interceptor>> m_interceptors;
-    // The manager requests go through now, and what is in flight on it;
-    // retired managers let go of and kept for when one is needed again.
-    friend struct ManagerUse;
-    std::shared_ptr<ManagerUse> m_use;
-    std::vector<std::shared_ptr<ManagerUse>> m_spares;
+    std::unique_ptr<ConnectionPool> m_pool;
 };
 
 } // namespace http

@@ -31,6 +31,9 @@ struct User {
     RoleList partnerRoles;
     bool demo = false;
     bool mustChangePassword = false;
+    // Its monitoring and alerting logins were merged into this one: the pool
+    // says so in the attribute "custom:merged_logins" when it asks for a new password.
+    bool mergedLogins = false;
     bool resetRequired = false;
     bool passkeyLoginEnabled = true;
     QString totpSecret; // base32; a passkey sign-in then also asks for the authenticator code

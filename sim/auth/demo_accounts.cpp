@@ -50,6 +50,11 @@ void seedDemoAccounts(Accounts &accounts)
         user("7d0c1f52-0a6e-4c1b-9b1e-000000000006", "new@demo.vorantis.test", "Nina New", {{north, op}});
     fresh.mustChangePassword = true;
     accounts.addUser(fresh, QStringLiteral("Temporary-1"));
+    User merged =
+        user("7d0c1f52-0a6e-4c1b-9b1e-000000000009", "merged@demo.vorantis.test", "Mara Merged", {{river, op}});
+    merged.mustChangePassword = true;
+    merged.mergedLogins = true;
+    accounts.addUser(merged, QStringLiteral("Temporary-2"));
     User reset =
         user("7d0c1f52-0a6e-4c1b-9b1e-000000000007", "reset@demo.vorantis.test", "Rick Reset", {{river, op}});
     reset.resetRequired = true;

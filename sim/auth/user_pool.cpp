@@ -209,8 +209,10 @@ Reply UserPool::respondToAuthChallenge(const boost::json::object &req)
         if (user->mustChangePassword) {
             const QString sessionId = randomToken(48);
             m_newPassword.insert(sessionId, {user->userId, m_accounts.now()});
-            const std::string attrs = boost::json::serialize(
-                boost::json::object{{"email", user->email.toStdString()}, {"email_verified", "true"}});
+            boost::json::object attributes{{"email", user->email.toStdString()}, {"email_verified", "true"}};
+            if (user->mergedLogins)
+                attributes["custom:merged_logins"] = "true";
+            const std::string attrs = boost::json::serialize(attributes);
             return poolReply(
                 {{"ChallengeName", "NEW_PASSWORD_REQUIRED"},
                  {"Session", toJson(sessionId)},

@@ -183,6 +183,9 @@ void GrafanaLiveEndpoint::onText(Session &session, const QString &text)
                                      {"ping", kPingEvery.count()},
                                      {"pong", true}}}}));
             const int sid = session.id;
+            // A client that connects again keeps one ping, not one per connect.
+            if (session.ping)
+                session.ping->cancel();
             session.ping = m_timers.periodic(kPingEvery, [this, sid] {
                 if (auto it = m_sessions.find(sid); it != m_sessions.end())
                     it->second->gate->sendText(QStringLiteral("{}"));

@@ -646,6 +646,8 @@ TEST_F(AlertsScreenAgainstTheStandIn, AnAnswerThatIsNoAlertListKeepsTheLastListA
         EXPECT_EQ(
             failed->text(),
             QStringLiteral("Couldn't load alerts. The server’s answer couldn’t be read. Try again later."));
+        if (&c == &cases[0])
+            vo::test::snapshot(app.get(), "alerts-standin-1280-unreadable-list");
 
         server.faults().clear();
         ShellHeader::refresh(*container);

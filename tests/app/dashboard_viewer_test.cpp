@@ -17,6 +17,7 @@
 #include "app/design_system/components/instruments/instrument_tile.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/dashboard_viewer/dashboard_grid.h"
+#include "app/features/dashboard_viewer/focus_landing.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/dashboard_viewer/dashboard_summary_strip.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
@@ -211,6 +212,37 @@ TEST_F(DashboardViewer, ExpandsACollapsedRowAndReloadsOnF5)
 
 // A row's header shows and hides the row's panels: a click, then the keys of
 // the header, which keeps the focus across each change.
+// An alarm card leads to a panel folded away in a collapsed row (the
+// overview's "Valves and services"): the row opens, the grid scrolls to the
+// panel and the panel is marked.
+TEST_F(DashboardViewer, ArrivingAtAPanelInACollapsedRowOpensItScrollsToThePanelAndMarksIt)
+{
+    const DashboardKey key{QStringLiteral("north-works"), QStringLiteral("north-works-overview")};
+    auto keep = container->listen(dashboardProvider(key), [](const auto &) {});
+    ASSERT_TRUE(vo::test::processUntil([&] { return container->read(dashboardProvider(key)).hasValue(); }));
+    const Dashboard dashboard = container->read(dashboardProvider(key)).valueOrNull()->value;
+    std::optional<qint64> folded;
+    for (const Panel &p : dashboard.panels)
+        if (p.type == QLatin1String("row") && p.collapsed.value_or(false) && p.panels && !p.panels->empty() &&
+            p.title == QLatin1String("Valves and services"))
+            folded = p.panels->back().id;
+    ASSERT_TRUE(folded) << "the overview folds its valves away";
+
+    DashboardViewerScreen *screen =
+        open(QStringLiteral("/dashboards/d/north-works-overview?focusPanel=") + QString::number(*folded));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(vo::test::processUntil([&] { return screen->grid()->tileOf(*folded) != nullptr; }))
+        << "the row holding the panel opens";
+    QWidget *tile = screen->grid()->tileOf(*folded);
+    ASSERT_TRUE(vo::test::processUntil([&] {
+        const QRect shown(tile->mapTo(screen->grid()->viewport(), QPoint(0, 0)), tile->size());
+        return screen->grid()->viewport()->rect().intersects(shown);
+    })) << "the grid scrolls to it";
+    const bool marked = qobject_cast<FocusLandingRing *>(tile) || tile->findChild<FocusLandingRing *>() ||
+                        (tile->parentWidget() && qobject_cast<FocusLandingRing *>(tile->parentWidget()));
+    EXPECT_TRUE(marked);
+}
+
 TEST_F(DashboardViewer, ARowHeaderShowsAndHidesItsPanelsByClickAndByKey)
 {
     DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-valves"));

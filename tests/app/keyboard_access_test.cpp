@@ -54,8 +54,16 @@ struct KeyboardAccess : ::testing::Test, test::ComposedClient {
         app->resize(1440, 1000);
     }
 
+    // A key ending in "*" names every widget whose key starts so.
     QWidget *shown(const QString &key) const
     {
+        if (key.endsWith(u'*')) {
+            const QString prefix = key.chopped(1);
+            for (QWidget *w : app->findChildren<QWidget *>())
+                if (w->objectName().startsWith(prefix) && w->isVisible())
+                    return w;
+            return nullptr;
+        }
         for (QWidget *w : app->findChildren<QWidget *>(key))
             if (w->isVisible())
                 return w;
@@ -186,13 +194,11 @@ const QList<Screen> &screens()
     return list;
 }
 
+// Every part the screen's order names, those read from the backend (a
+// command's run button) among them: the order is taken once they are shown.
 QStringList readyKeys(const Screen &screen)
 {
-    QStringList keys;
-    for (const QString &key : screen.order)
-        if (!key.endsWith(u'*'))
-            keys << key;
-    return keys;
+    return screen.order;
 }
 
 TEST_F(KeyboardAccess, TabFollowsEachScreenAsItIsReadAndEveryStopIsNamed)

@@ -432,11 +432,19 @@ TEST(InviteAndReset, APasswordWriteWhoseAnswerIsLostIsToldBySigningInWithIt)
     sent.clear();
     vo::test::runTask(s.auth().loginWithPassword("new@demo.vorantis.test", "Temporary-1"));
     ASSERT_TRUE(s.is<NewPasswordRequired>());
+    EXPECT_FALSE(std::get<NewPasswordRequired>(*s.value().valueOrNull()).mergedLogins)
+        << "a first sign-in merged nothing";
     fault("POST /cognito/ commit_then_drop count=1");
     vo::test::runTask(s.auth().completeNewPassword("Chosen-Password-9"));
     ASSERT_TRUE(s.is<Authenticated>()) << s.errorText().toStdString();
     EXPECT_FALSE(s.auth().hasPendingNewPasswordChallenge());
     EXPECT_EQ(sent, QStringList{QStringLiteral("new password")});
+    vo::test::runTask(s.auth().logout());
+
+    // Someone whose two logins were merged is told so by the pool's challenge.
+    vo::test::runTask(s.auth().loginWithPassword("merged@demo.vorantis.test", "Temporary-2"));
+    ASSERT_TRUE(s.is<NewPasswordRequired>());
+    EXPECT_TRUE(std::get<NewPasswordRequired>(*s.value().valueOrNull()).mergedLogins);
 }
 
 TEST(EffectiveClaims, ViewAsClaimsWinOverTheSignedInUsersOwn)

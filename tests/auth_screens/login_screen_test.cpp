@@ -284,10 +284,31 @@ TEST_F(LoginScreenTest, StagesOnlyStartOnAChangeWhileShown)
     EXPECT_EQ(screen->stage(), LoginStage::signIn);
 }
 
+TEST_F(LoginScreenTest, TheMergedLoginNoticeIsForWhoHadTwoLogins)
+{
+    struct Case {
+        bool merged;
+        bool callout;
+        const char *title;
+    };
+    open();
+    for (const Case c : {Case{false, false, "Welcome to Vorantis Solvane"}, Case{true, true, nullptr}}) {
+        SCOPED_TRACE(c.merged);
+        setSession(NewPasswordRequired{c.merged});
+        EXPECT_EQ(screen->stage(), LoginStage::newPassword);
+        EXPECT_EQ(shown("solvane-login-new-password-callout"), c.callout);
+        EXPECT_EQ(shown("solvane-login-stage-title"), !c.callout);
+        if (c.title) {
+            EXPECT_EQ(text("solvane-login-stage-title"), c.title);
+            EXPECT_EQ(text("solvane-login-stage-subtitle"), "Choose a password to finish signing in.");
+        }
+    }
+}
+
 TEST_F(LoginScreenTest, NewPasswordStage)
 {
     open();
-    setSession(NewPasswordRequired{});
+    setSession(NewPasswordRequired{true});
     EXPECT_EQ(screen->stage(), LoginStage::newPassword);
     EXPECT_TRUE(shown("solvane-login-new-password-callout"));
     EXPECT_FALSE(shown("solvane-login-back")); // no way back

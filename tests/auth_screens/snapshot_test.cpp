@@ -171,7 +171,7 @@ TEST_P(LoginSnapshotTest, SignInStages)
 TEST_P(LoginSnapshotTest, PasswordStages)
 {
     open({}, {}, GetParam());
-    setSession(NewPasswordRequired{});
+    setSession(NewPasswordRequired{true});
     type("solvane-login-new-password", "short");
     press("solvane-login-set-password");
     QImage image = snap("new-password");

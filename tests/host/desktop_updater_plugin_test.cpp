@@ -169,8 +169,9 @@ TEST_F(UpdaterPlugin, RefusesOversizedFeedsAndRedirectsOffTheHost)
         return r;
     });
     server.faults().add(*sim::parseFaultRule(QStringLiteral("GET /endless.xml endless")).rule);
-    for (const QString &path :
-         {QStringLiteral("/huge.xml"), QStringLiteral("/away.xml"), QStringLiteral("/endless.xml")}) {
+    server.faults().add(*sim::parseFaultRule(QStringLiteral("GET /endless-head.xml endless_head")).rule);
+    for (const QString &path : {QStringLiteral("/huge.xml"), QStringLiteral("/away.xml"), QStringLiteral("/endless.xml"),
+                                QStringLiteral("/endless-head.xml")}) {
         const Event e = check(path);
         EXPECT_EQ(e.name, QStringLiteral("error")) << path.toStdString();
         vo::test::processUntil([&] { return !plugin.isChecking(); });

@@ -67,12 +67,16 @@ private:
     QList<QTcpSocket *> m_answered;
 };
 
-// Answers one connection, in a thread of its own, with a chunked answer that
-// never ends, written as fast as the connection takes it: nothing the test's
-// event loop does holds it back. Counts what it wrote until the client left.
+// Answers one connection, in a thread of its own, with the given start and
+// then the given block over and over, written as fast as the connection
+// takes it: nothing the test's event loop does holds it back. Counts what it
+// wrote until the client left. By default a chunked answer that never ends.
 class EndlessServer final : public QThread {
 public:
-    EndlessServer()
+    explicit EndlessServer(
+        QByteArray opening = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+        QByteArray block = "10000\r\n" + QByteArray(0x10000, 'e') + "\r\n")
+        : m_start(std::move(opening)), m_block(std::move(block))
     {
         start();
         m_ready.acquire();
@@ -99,17 +103,16 @@ protected:
         QByteArray head;
         while (!head.contains("\r\n\r\n") && socket->waitForReadyRead(10000))
             head += socket->readAll();
-        socket->write(
-            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
-        const QByteArray block = "10000\r\n" + QByteArray(0x10000, 'e') + "\r\n";
+        socket->write(m_start);
         while (socket->state() == QAbstractSocket::ConnectedState) {
-            if (socket->bytesToWrite() < 4 * block.size())
-                m_written += socket->write(block);
+            if (socket->bytesToWrite() < 4 * m_block.size())
+                m_written += socket->write(m_block);
             socket->waitForBytesWritten(100);
         }
     }
 
 private:
+    QByteArray m_start, m_block;
     QSemaphore m_ready;
     quint16 m_port = 0;
     qint64 m_written = 0;
@@ -249,27 +252,37 @@ TEST_F(HttpClient, ReportsEachFailureKind)
 
 TEST_F(HttpClient, AnAnswerTrickledPastTheDeadlineFails)
 {
-    // Each byte comes well within the receive time-out, the whole never within the deadline.
-    SlowServer slow("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\nx");
-    http::ClientOptions o;
-    o.receiveTimeout = 20s;
-    o.totalTimeout = 50s;
-    o.timers = &clock;
-    auto out = vo::test::startTask(http::Client::create(o)->send(http::Request::get(slow.url())));
-    ASSERT_TRUE(vo::test::processUntil([&] { return slow.answered(); }));
-    for (int second = 0; second < 60 && !out->done; second += 2) {
-        // Each byte re-arms the receive time-out once the client has read it.
-        const quint64 started = clock.timersStarted();
-        slow.trickle("x");
-        ASSERT_TRUE(vo::test::processUntil([&] { return clock.timersStarted() > started; }));
-        clock.advance(2s);
+    // Each byte comes well within the receive time-out, the whole never within
+    // the deadline: in the body, or in a head that never ends.
+    struct Case {
+        const char *name;
+        QByteArray start, more;
+    };
+    for (const Case &k :
+         {Case{"body", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\nx", "x"},
+          Case{"head", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n", "X-More: x\r\n"}}) {
+        SCOPED_TRACE(k.name);
+        SlowServer slow(k.start);
+        http::ClientOptions o;
+        o.receiveTimeout = 20s;
+        o.totalTimeout = 50s;
+        o.timers = &clock;
+        auto out = vo::test::startTask(http::Client::create(o)->send(http::Request::get(slow.url())));
+        ASSERT_TRUE(vo::test::processUntil([&] { return slow.answered(); }));
+        for (int second = 0; second < 60 && !out->done; second += 2) {
+            // Each byte re-arms the receive time-out once the client has read it.
+            const quint64 started = clock.timersStarted();
+            slow.trickle(k.more);
+            ASSERT_TRUE(vo::test::processUntil([&] { return clock.timersStarted() > started; }));
+            clock.advance(2s);
+        }
+        ASSERT_TRUE(finish(out));
+        EXPECT_TRUE(out->failedWith<TransportError>([](const TransportError &e) {
+            EXPECT_EQ(e.kind, TransportError::Kind::ReceiveTimeout);
+            EXPECT_EQ(e.message, QStringLiteral("The request did not finish within 50000 ms"));
+        }));
+        EXPECT_EQ(clock.pendingTimers(), 0);
     }
-    ASSERT_TRUE(finish(out));
-    EXPECT_TRUE(out->failedWith<TransportError>([](const TransportError &e) {
-        EXPECT_EQ(e.kind, TransportError::Kind::ReceiveTimeout);
-        EXPECT_EQ(e.message, QStringLiteral("The request did not finish within 50000 ms"));
-    }));
-    EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
 TEST_F(HttpClient, AnswersOverTheSizeLimitFailAndAreNotRetried)
@@ -444,13 +457,10 @@ TEST_F(HttpClient, AJsonAnswerThatWouldMakeTooMuchOnceReadIsRefused)
     EXPECT_EQ(few->value->json->at("few").as_array().size(), 3u);
 }
 
-// An answer whose head never ends (Qt reads a head whole, unseen by the
-// client, in the network thread, which then serves nothing else) ends at the
-// receive time-out, and the client's next request goes through a fresh
-// network manager instead of waiting behind it. The caught manager goes once
-// nothing is in flight on it (a request it held ends at its own time-out),
-// and then the freed pages go back.
-TEST_F(HttpClient, AHeadThatNeverEndsIsGivenUpAndLeavesTheClientFree)
+// An answer whose head never ends is given up at the head's limit, at once,
+// its connection closed: the server can send little more than the limit
+// before the client leaves, and the client's other requests go on.
+TEST_F(HttpClient, AHeadThatNeverEndsIsGivenUpAtItsLimitAndItsConnectionClosed)
 {
     server.faults().add(*sim::parseFaultRule(QStringLiteral("POST /head endless_head")).rule);
     std::optional<sim::Deferred> waiting;
@@ -464,35 +474,44 @@ TEST_F(HttpClient, AHeadThatNeverEndsIsGivenUpAndLeavesTheClientFree)
     o.receiveTimeout = 65s;
     o.onAnswerRefused = [&] { ++refused; };
     auto c = http::Client::create(o);
-    auto waitsLong = http::Request::get(QUrl(QStringLiteral("/later")));
-    waitsLong.receiveTimeout = 100s;
-    auto later = vo::test::startTask(c->send(waitsLong));
-    auto head = vo::test::startTask(c->send(http::Request::post(QUrl(QStringLiteral("/head")), "{}")));
-    // Both are waiting for their answers: each has its deadline and its receive time-out running.
-    ASSERT_TRUE(vo::test::processUntil([&] {
-        return waiting && server.faults().rules().front().hits == 1 && clock.pendingTimers() == 4;
-    })) << clock.pendingTimers();
+    const QString tooLong = QStringLiteral("The answer's head is larger than the 64 KB this client accepts");
 
-    clock.advance(64s);
-    vo::test::drainEvents();
-    EXPECT_FALSE(head->done);
-    clock.advance(2s);
-    ASSERT_TRUE(finish(head));
-    EXPECT_TRUE(head->failedWith<TransportError>([](const TransportError &e) {
-        EXPECT_EQ(e.kind, TransportError::Kind::ReceiveTimeout);
-        EXPECT_EQ(e.message, QStringLiteral("No answer within 65000 ms"));
-    }));
-
+    auto later = vo::test::startTask(c->send(http::Request::get(QUrl(QStringLiteral("/later")))));
+    ASSERT_TRUE(vo::test::processUntil([&] { return waiting.has_value(); }));
+    // The stand-in's endless head, and one written from a thread as fast as
+    // the connection takes it, with a line that never ends or many that do.
+    EndlessServer oneLine("HTTP/1.1 200 OK\r\nX-Padding: ", QByteArray(0x10000, 'a'));
+    EndlessServer manyLines("HTTP/1.1 200 OK\r\n", "X-Padding: " + QByteArray(100, 'a') + "\r\n");
+    struct Case {
+        const char *name;
+        QUrl url;
+        EndlessServer *counting;
+    };
+    for (const Case &k : {Case{"stand-in", QUrl(QStringLiteral("/head")), nullptr},
+                          Case{"one line", oneLine.url(), &oneLine}, Case{"many lines", manyLines.url(), &manyLines}}) {
+        SCOPED_TRACE(k.name);
+        const int before = refused;
+        auto head = vo::test::startTask(c->send(http::Request::post(k.url, "{}")));
+        ASSERT_TRUE(finish(head));
+        EXPECT_TRUE(head->failedWith<TransportError>([&](const TransportError &e) {
+            EXPECT_TRUE(e.isBodyTooLarge()) << e.what();
+            EXPECT_EQ(e.message, tooLong);
+            EXPECT_FALSE(e.response);
+        }));
+        EXPECT_EQ(refused, before + 1) << "what the head held goes back once";
+        if (k.counting) {
+            const qint64 written = k.counting->writtenWhenLeft();
+            EXPECT_LT(written, 8 * 1024 * 1024) << written / 1024 << " KB sent before the client left";
+        }
+    }
+    EXPECT_FALSE(later->done) << "the other request goes on";
     auto next = vo::test::startTask(c->send(http::Request::get(QUrl(QStringLiteral("/next")))));
     ASSERT_TRUE(finish(next));
-    EXPECT_TRUE(next->value) << "a request after the give-up does not wait behind the head";
-
-    // The request the caught manager held ends, answered or out of time.
+    EXPECT_TRUE(next->value);
     waiting->send(sim::Reply::json(200, R"({"ok":true})"));
-    clock.advance(35s);
     ASSERT_TRUE(finish(later));
-    clock.advance(1s);
-    EXPECT_EQ(refused, 1) << "what the caught manager held goes back once, after it was let go";
+    EXPECT_TRUE(later->value);
+    EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
 TEST_F(HttpClient, AnAnswerIsReadNoFurtherAheadThanItsBufferWithOrWithoutARequestBody)

@@ -323,6 +323,33 @@ TEST_F(RecorderChartTest, NavigatorSitsUnderThePlotAndPansTheWindow)
     EXPECT_EQ(nav->dragMode(), RecorderNavigatorDrag::Mode::none);
 }
 
+// A caliper measures two instants of the window it was laid in: moving the
+// window with the navigator takes it away, as a drag on the plot does,
+// instead of leaving it pinned at the plot's edge.
+TEST_F(RecorderChartTest, PanningWithTheNavigatorClearsTheCaliper)
+{
+    RecorderChart *c = make(true, true);
+    const double y = plotY(c);
+    press(c, QPointF(plotX(c, 0.3), y));
+    timers.advance(std::chrono::milliseconds(500));
+    dragTo(c, QPointF(plotX(c, 0.6), y));
+    release(c, QPointF(plotX(c, 0.6), y));
+    ASSERT_TRUE(c->pinnedTime());
+
+    RecorderNavigator *nav = c->navigator();
+    ASSERT_TRUE(nav);
+    const NavigatorPainter &np = nav->painter();
+    const double full = np.extentEndMs - np.extentStartMs;
+    const double brushMid = ((np.viewStartMs + np.viewEndMs) / 2 - np.extentStartMs) / full * nav->width();
+    const double before = c->layout()->viewStartMs;
+    press(nav, QPointF(brushMid, 17));
+    dragTo(nav, QPointF(brushMid - 0.2 * nav->width(), 17));
+    release(nav, QPointF(brushMid - 0.2 * nav->width(), 17));
+    ASSERT_LT(c->layout()->viewStartMs, before);
+    EXPECT_FALSE(c->pinnedTime());
+    EXPECT_FALSE(c->cursorTime());
+}
+
 TEST_F(RecorderChartTest, BaseLayerIsPaintedOnlyWhenItChanges)
 {
     RecorderChart *c = make(true, true);

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,6 +194,16 @@ TEST_F(RecorderFullscreenTest, RackShowsOneChipPerPenOnlyWithTwoPens)
     // The chart starts below the rack.
     EXPECT_GT(two->chart()->geometry().top(),
               findByKey(two.get(), QStringLiteral("solvane-recorder-pen-rack"))->geometry().bottom());
+}
+
+// Assistive technology meets the view as a dialog named by its panel.
+TEST_F(RecorderFullscreenTest, IsADialogNamedByItsPanel)
+{
+    auto v = view(params({pen(QStringLiteral("flow"), dark().signal, 0, 1)}));
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(v.get());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::Dialog);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Feedwater flow"));
 }
 
 TEST_F(RecorderFullscreenTest, TheLastShownPenCannotBeHidden)

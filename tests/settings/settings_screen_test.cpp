@@ -264,8 +264,10 @@ TEST(SettingsScreen, WideScreenSelectsTheShownSectionInTheIndexAndShowsIt)
     EXPECT_NE(findByKey(screen.get(), QStringLiteral("settings-identity-block-account")), nullptr);
     EXPECT_TRUE(labelTexts(screen.get(), QStringLiteral("settings-index-group-caption")).isEmpty());
     // Tapping another section goes to its page.
-    findByKey<SolvaneSettingRow>(screen.get(), QStringLiteral("settings-index-row-preferences"))->activate();
-    EXPECT_EQ(f.router->location(), QStringLiteral("/settings/preferences"));
+    findByKey<SolvaneSettingRow>(screen.get(), QStringLiteral("settings-index-row-help"))->activate();
+    EXPECT_EQ(f.router->location(), QStringLiteral("/settings/help"));
+    // Haptic feedback has nothing to drive on a desktop: no Preferences section.
+    EXPECT_EQ(findByKey(screen.get(), QStringLiteral("settings-index-row-preferences")), nullptr);
 }
 
 // The registered sections, appearance marked as the quick one.
@@ -295,7 +297,7 @@ TEST(SettingsScreen, NarrowRootShowsTheHubWithTheQuickSectionInline)
     EXPECT_EQ(title->title(), QStringLiteral("Settings"));
     EXPECT_NE(findByKey(screen.get(), QStringLiteral("settings-quick-block-appearance")), nullptr);
     EXPECT_EQ(findByKey(screen.get(), QStringLiteral("settings-hub-row-appearance")), nullptr);
-    for (const char *id : {"notifications", "preferences", "help", "about", "developer"})
+    for (const char *id : {"notifications", "help", "about", "developer"})
         EXPECT_NE(findByKey(screen.get(), QStringLiteral("settings-hub-row-") + id), nullptr) << id;
     EXPECT_NE(findByKey(screen.get(), QStringLiteral("settings-identity-block-account")), nullptr);
 
@@ -380,18 +382,18 @@ TEST(SettingsScreen, TheBackLinkNamesThePageItReturnsTo)
         ScreenFixture f;
         if (!c.below.isEmpty()) {
             f.router->go(c.below);
-            f.router->push(QStringLiteral("/settings/preferences"));
+            f.router->push(QStringLiteral("/settings/help"));
         } else {
-            f.router->go(QStringLiteral("/settings/preferences"));
+            f.router->go(QStringLiteral("/settings/help"));
         }
-        auto screen = showScreen(f.container(), 800, 900, QStringLiteral("preferences"), c.backLabel);
+        auto screen = showScreen(f.container(), 800, 900, QStringLiteral("help"), c.backLabel);
         EXPECT_EQ(screen->currentLayout(), SettingsLayout::section) << c.name;
         auto *back = findByKey<SettingsBackLink>(screen.get(), QStringLiteral("settings-back-link"));
         ASSERT_NE(back, nullptr) << c.name;
         EXPECT_EQ(back->label(), c.shown) << c.name;
         EXPECT_EQ(back->accessibleName(), QStringLiteral("Back to ") + c.shown) << c.name;
         EXPECT_EQ(labelTexts(screen.get(), QStringLiteral("settings-section-title")),
-                  QStringList{QStringLiteral("Preferences")})
+                  QStringList{QStringLiteral("Help & feedback")})
             << c.name;
         QTest::mouseClick(back, Qt::LeftButton);
         EXPECT_EQ(f.router->location(), c.after) << c.name;

@@ -280,9 +280,10 @@ TEST_F(SiteSwitcherTest, TabWalksTheSwitcherWithAWholeRingAtEveryStop)
     ASSERT_NE(content, nullptr);
     UiContext::current().setKeyboardFocusMode(true);
 
-    // The keys start on the first site, past the close button.
-    const QStringList expected{"site-switcher-tile",           "site-switcher-tile",  "site-switcher-tile",
-                               "site-switcher-request-access", "site-switcher-close", "site-switcher-tile"};
+    // The keys start on the first site, past the close button; Tab stops once
+    // among the sites, whose arrows walk them.
+    const QStringList expected{"site-switcher-tile", "site-switcher-request-access", "site-switcher-close",
+                               "site-switcher-tile"};
     QStringList stops;
     for (int i = 0; i < expected.size(); ++i) {
         QWidget *focus = QApplication::focusWidget();

@@ -523,6 +523,59 @@ TEST_F(ComposedTeamHub, TheClientAdminChangesARoleOnThePartnerPage)
     EXPECT_TRUE(changed);
 }
 
+// With the keyboard: in Change role the arrows choose as they move, from the
+// role she has; the change made, the focus is back on her row.
+TEST_F(ComposedTeamHub, TheKeyboardChoosesARoleAndComesBackToThePersonActedOn)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    ASSERT_NO_FATAL_FAILURE(openTeam());
+    const QString olivia = QStringLiteral("team-member-") + usernameOf("operator@demo.vorantis.test");
+    ASSERT_TRUE(runUntil([&] { return part(olivia) != nullptr; }));
+    UiContext::current().setKeyboardFocusMode(true);
+    app->activateWindow();
+    QCoreApplication::processEvents();
+    // Her row reached with the keyboard, its sheet opened with Space.
+    part(olivia)->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), part(olivia));
+    QTest::keyClick(part(olivia), Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(tapWhenShown("member-sheet-change-role"));
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("role-picker-operator")) != nullptr; }));
+    auto *confirm = findByKey<SolvaneButton>(app.get(), QStringLiteral("role-picker-confirm"));
+    ASSERT_TRUE(confirm);
+    const auto chosen = [&](const char *role) {
+        auto *row = findByKey<SolvaneSettingRow>(app.get(), QStringLiteral("role-picker-") + QLatin1String(role));
+        return row && row->isSelected();
+    };
+    QWidget *current = part(QStringLiteral("role-picker-operator"));
+    current->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), current) << "her own role is a stop too";
+    struct Step {
+        Qt::Key key;
+        const char *role;
+        bool canConfirm;
+    };
+    // A client admin gives the roles below her own: operator and manager.
+    for (const Step &step : {Step{Qt::Key_Down, "manager", true}, Step{Qt::Key_Up, "operator", false},
+                             Step{Qt::Key_End, "manager", true}, Step{Qt::Key_Home, "operator", false},
+                             Step{Qt::Key_Down, "manager", true}}) {
+        SCOPED_TRACE(step.role);
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_TRUE(chosen(step.role)) << "the arrows choose as they move";
+        EXPECT_EQ(QApplication::focusWidget(), part(QStringLiteral("role-picker-") + QLatin1String(step.role)));
+        EXPECT_EQ(confirm->isEnabled(), step.canConfirm);
+    }
+    click(QStringLiteral("role-picker-confirm"));
+    ASSERT_NO_FATAL_FAILURE(tapWhenShown("solvane-confirm-accept"));
+    EXPECT_EQ(nextSnack(), QStringLiteral("operator@demo.vorantis.test is now Manager"));
+    runUntil([] { return false; }, 8);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    QWidget *row = part(olivia);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(focused == row || row->isAncestorOf(focused))
+        << "the focus is on " << focused->objectName().toStdString();
+}
+
 // The stand-in makes each write and then drops the connection before its
 // answer: the write is sent once, the list is read again, and the user reads
 // what a plain success says, with the change on the list.

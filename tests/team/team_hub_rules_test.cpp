@@ -272,6 +272,18 @@ TEST(TeamSheetRules, CredentialsChannelsNumbersAndWording)
     };
     for (const auto &[e, ok] : emails)
         EXPECT_EQ(inviteEmailValid(e), ok) << e.size() << " " << e.left(12).toStdString();
+    // A refused address is told why when its length is what is wrong.
+    const std::pair<QString, std::optional<QString>> problems[] = {
+        {"nobody", QStringLiteral("Enter a valid email")},
+        {QString(86, u'x') + "@north-works.example",
+         QStringLiteral("Enter a valid email \u2014 the part before the @ can be at most 64 characters, this one has "
+                        "86")},
+        {"a@" + QString(253, u'd'),
+         QStringLiteral("Enter a valid email \u2014 an address can be at most 254 characters, this one has 255")},
+        {"ada@north-works.example", std::nullopt},
+    };
+    for (const auto &[e, problem] : problems)
+        EXPECT_EQ(inviteEmailProblem(e), problem) << e.size();
     EXPECT_EQ(withArticle(QStringLiteral("Operator")), "an Operator");
     EXPECT_EQ(withArticle(QStringLiteral("Manager")), "a Manager");
     EXPECT_EQ(withArticle(QString()), QString());
@@ -400,6 +412,38 @@ TEST_F(HubRulesUi, MemberSheetShowsWhatTheViewerMayDo)
     sheet.reset(buildMemberSheet(in, &window));
     EXPECT_FALSE(findByKey(sheet.get(), QStringLiteral("member-sheet-partner-page")));
     EXPECT_TRUE(findByKey(sheet.get(), QStringLiteral("member-sheet-origin-reason")));
+}
+
+// "Change role" opens the picker only where there is another role to give:
+// with none, the row says so instead of leading to a picker that cannot change anything.
+TEST_F(HubRulesUi, ChangeRoleIsOfferedOnlyWithAnotherRoleToGive)
+{
+    const struct {
+        std::optional<QList<VoRole>> assignable;
+        SolvaneRowKind kind;
+        std::optional<QString> subtitle;
+    } cases[] = {
+        {std::nullopt, SolvaneRowKind::action, std::nullopt},
+        {QList<VoRole>{VoRole::operatorRole, VoRole::manager}, SolvaneRowKind::action, std::nullopt},
+        {QList<VoRole>{VoRole::operatorRole}, SolvaneRowKind::readOnly,
+         QStringLiteral("No other role is available to you here.")},
+        {QList<VoRole>{}, SolvaneRowKind::readOnly, QStringLiteral("No other role is available to you here.")},
+    };
+    for (const auto &c : cases) {
+        MemberSheetInput in;
+        in.entry = entryOf(VoRole::operatorRole);
+        in.entry.canManage = true;
+        in.siteName = QStringLiteral("North");
+        in.now = kNow;
+        in.assignableRoles = c.assignable;
+        std::unique_ptr<QWidget> sheet(buildMemberSheet(in, &window));
+        auto *row = findByKey<SolvaneSettingRow>(sheet.get(), QStringLiteral("member-sheet-change-role"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->kind(), c.kind) << (c.assignable ? c.assignable->size() : -1);
+        EXPECT_EQ(row->subtitle(), c.subtitle.value_or(QString()));
+        EXPECT_EQ(findByKey<SolvaneSettingRow>(sheet.get(), QStringLiteral("member-sheet-remove"))->kind(),
+                  SolvaneRowKind::action);
+    }
 }
 
 TEST_F(HubRulesUi, RolePickerAndFormsValidate)

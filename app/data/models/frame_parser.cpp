@@ -31,17 +31,28 @@ std::size_t textCost(std::size_t length)
     return kCellBytes + kTextBytes + 2 * length;
 }
 
+// Values read into columns are counted in bulk, not one by one: a column
+// checks what it holds against the reading's allowance once per block of this
+// many values and when it ends, so a reading passes its allowance by at most
+// one block's worth before it stops.
+constexpr std::size_t kValuesPerCheck = 4096;
+
 // What a scan of value arrays has read so far: checked against the reading's
-// allowance as it grows, and taken from it only once the scan is kept (a scan
-// that gives up leaves its text to the parser, which counts it again).
+// allowance as its columns grow, and taken from it only once the scan is kept
+// (a scan that gives up leaves its text to the parser, which counts it again).
 struct ScanTally {
     json::ParseAllowance *allowance = nullptr;
-    std::size_t bytes = 0;
+    std::size_t bytes = 0; // the columns finished
+    // Throws ParseTooLarge when the finished columns and `more` would pass the allowance.
+    void check(std::size_t more) const
+    {
+        if (allowance)
+            allowance->check(bytes + more);
+    }
     void add(std::size_t n)
     {
         bytes += n;
-        if (allowance)
-            allowance->check(bytes);
+        check(0);
     }
 };
 
@@ -176,7 +187,6 @@ public:
 
     void appendNull()
     {
-        m_tally.add(kCellBytes);
         switch (m_kind) {
         case Kind::Nulls:
             break;
@@ -191,11 +201,11 @@ public:
             break;
         }
         m_nullAt.push_back(m_size++);
+        counted();
     }
 
     bool appendInt64(std::int64_t v)
     {
-        m_tally.add(kCellBytes);
         if (m_kind == Kind::Nulls)
             decide(Kind::Int64);
         if (m_kind == Kind::Int64) {
@@ -207,12 +217,12 @@ public:
             return false;
         }
         ++m_size;
+        counted();
         return true;
     }
 
     bool appendDouble(double v)
     {
-        m_tally.add(kCellBytes);
         if (m_kind == Kind::Nulls)
             decide(Kind::Float64);
         if (m_kind == Kind::Int64) {
@@ -228,23 +238,27 @@ public:
             return false;
         m_reals.push_back(v);
         ++m_size;
+        counted();
         return true;
     }
 
     bool appendText(std::string_view ascii)
     {
-        m_tally.add(textCost(ascii.size()));
         if (m_kind == Kind::Nulls)
             decide(Kind::String);
         if (m_kind != Kind::String)
             return false;
+        m_tally.check(cost() + textCost(ascii.size())); // a text may be long: checked before it is made
+        m_textBytes += textCost(ascii.size()) - kCellBytes;
         m_texts.push_back(QString::fromLatin1(ascii.data(), static_cast<qsizetype>(ascii.size())));
         ++m_size;
+        counted();
         return true;
     }
 
     Column finish()
     {
+        m_tally.add(cost());
         std::vector<bool> nulls;
         if (!m_nullAt.empty()) {
             nulls.assign(m_size, false);
@@ -266,6 +280,14 @@ public:
 
 private:
     enum class Kind : std::uint8_t { Nulls, Int64, Float64, String };
+
+    // What the column holds, as the allowance counts it.
+    std::size_t cost() const { return m_size * kCellBytes + m_textBytes; }
+    void counted()
+    {
+        if (m_size % kValuesPerCheck == 0) [[unlikely]]
+            m_tally.check(cost());
+    }
 
     static bool exactAsDouble(std::int64_t v)
     {
@@ -309,6 +331,7 @@ private:
     Kind m_kind = Kind::Nulls;
     bool m_allExact = true; // every whole number so far is exact as a real
     std::size_t m_size = 0;
+    std::size_t m_textBytes = 0; // what the texts hold beside their cells
     std::size_t m_reserve = 0;
     std::vector<qint64> m_ints;
     std::vector<double> m_reals;
@@ -612,6 +635,7 @@ public:
                 return endNested();
             }
             m_inColumn = false;
+            takeCells();
             m_columns.push_back(m_column.finish());
             m_st.push_double(columnMarker(m_columns.size() - 1));
             return true;
@@ -886,7 +910,17 @@ private:
         if (m_allowance)
             m_allowance->take(bytes);
     }
-    void takeCell() { take(kCellBytes); }
+    // Cells are taken in blocks, and what is left of a column as it ends.
+    void takeCell()
+    {
+        if (++m_cells == kValuesPerCheck) [[unlikely]]
+            takeCells();
+    }
+    void takeCells()
+    {
+        take(m_cells * kCellBytes);
+        m_cells = 0;
+    }
 
     bool endNested()
     {
@@ -914,6 +948,7 @@ private:
     std::string m_number;           // a number split across input chunks
     const char *m_keyEnd = nullptr; // where the last key's text ended in the input
     bool m_inColumn = false;
+    std::size_t m_cells = 0; // cells of the column not yet taken from the allowance
     int m_nestedDepth = 0;
     ColumnBuilder m_column;
     std::vector<Column> m_columns;

@@ -43,6 +43,9 @@ struct Authenticated {
 
 // The password sign-in must set a new password first.
 struct NewPasswordRequired {
+    // The user's monitoring and alerting logins were merged into this one,
+    // whose password is now to be set; false for a first sign-in.
+    bool mergedLogins = false;
     bool operator==(const NewPasswordRequired &) const = default;
 };
 

@@ -15,6 +15,7 @@ struct CognitoNewPasswordChallenge {
     QString email;
     QString userId;  // the pool's user id for the challenge answer
     QString session; // the pool's challenge session
+    bool mergedLogins = false; // the user attribute "custom:merged_logins" is "true"
     bool operator==(const CognitoNewPasswordChallenge &) const = default;
 };
 

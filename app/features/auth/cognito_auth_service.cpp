@@ -31,6 +31,20 @@ AuthException unreachable(const QString &what)
 }
 
 // A failure that never reached the pool (or got no answer from it).
+// The pool's challenge names the user's attributes in a JSON text; a user
+// whose two logins were merged into this one carries "custom:merged_logins".
+bool mergedLoginsOf(const boost::json::object &reply)
+{
+    const boost::json::object *params = objectAt(reply, "ChallengeParameters");
+    if (!params)
+        return false;
+    const QByteArray text = json::stringAt(*params, "userAttributes").toUtf8();
+    boost::system::error_code ec;
+    const boost::json::value attrs = boost::json::parse(std::string_view(text.constData(), size_t(text.size())), ec);
+    return !ec && attrs.is_object() &&
+           json::stringAt(attrs.get_object(), "custom:merged_logins") == QLatin1String("true");
+}
+
 bool isUnreachable(const http::TransportError &e)
 {
     using K = http::TransportError::Kind;
@@ -154,7 +168,8 @@ QCoro::Task<PasswordLoginResult> CognitoAuthService::srpSignIn(QString email, QS
     const boost::json::object reply =
         co_await call(QStringLiteral("RespondToAuthChallenge"), std::move(answer));
     if (json::stringAt(reply, "ChallengeName") == QLatin1String("NEW_PASSWORD_REQUIRED"))
-        co_return PasswordLoginNewPasswordRequired{{email, userName, json::stringAt(reply, "Session")}};
+        co_return PasswordLoginNewPasswordRequired{
+            {email, userName, json::stringAt(reply, "Session"), mergedLoginsOf(reply)}};
     const auto *result = objectAt(reply, "AuthenticationResult");
     if (!result)
         throw AuthException(QStringLiteral("Sign-in failed"), AuthFailureReason::unauthorized);

@@ -486,10 +486,16 @@ void LoginScreen::drawPasswordStage(const LoginState &s)
     const bool busy = s.busy();
     const bool expired = (isInvite && s.inviteExpired) || (isReset && s.resetExpired);
 
-    v.callout->setVisible(isNew);
-    v.title->setVisible(!isNew);
-    v.subtitle->setVisible(!isNew);
-    if (isInvite) {
+    // The merged-login notice only to whom it is true; a first sign-in is
+    // welcomed as an invitation is.
+    const bool merged = isNew && s.mergedLogins;
+    v.callout->setVisible(merged);
+    v.title->setVisible(!merged);
+    v.subtitle->setVisible(!merged);
+    if (isNew && !merged) {
+        v.title->setText(QStringLiteral("Welcome to Vorantis Solvane"));
+        v.subtitle->setText(QStringLiteral("Choose a password to finish signing in."));
+    } else if (isInvite) {
         v.title->setText(QStringLiteral("Welcome to Vorantis Solvane"));
         v.subtitle->setText(QStringLiteral("Choose a password for ") + s.inviteEmail());
     } else if (isReset) {

@@ -147,8 +147,10 @@ public:
         noteEndedSession(e.session);
         // Stages start only on a change while the screen is open.
         if (const AuthState *a = sessionStateOf(e.session)) {
-            if (std::holds_alternative<NewPasswordRequired>(*a))
+            if (const auto *required = std::get_if<NewPasswordRequired>(a)) {
                 s.newPasswordStage = true;
+                s.mergedLogins = required->mergedLogins;
+            }
             else if (std::holds_alternative<PasskeyTotpRequired>(*a))
                 s.codeStage = true;
             else if (std::holds_alternative<Unauthenticated>(*a) && !e.session.hasError())

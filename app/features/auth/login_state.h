@@ -68,6 +68,7 @@ struct LoginState {
 
     bool passwordStep = false;
     bool newPasswordStage = false; // lasts for the screen's life
+    bool mergedLogins = false;     // the new password replaces two logins merged into one
     bool codeStage = false;
     bool resetStage = false;
     bool resetExpired = false;

@@ -117,7 +117,7 @@ public:
                 co_return;
             if (auto *challenge = std::get_if<PasswordLoginNewPasswordRequired>(&result)) {
                 m_pendingChallenge = challenge->challenge;
-                host.publish(NewPasswordRequired{});
+                host.publish(NewPasswordRequired{challenge->challenge.mergedLogins});
                 co_return;
             }
             co_await host.completeSignIn(std::get<PasswordLoginSuccess>(result).tokens,

@@ -279,10 +279,16 @@ void DashboardGrid::scrollToTargets(bool firstLayout)
     const double extent = m_content->height();
     const double view = viewport()->height();
     if (firstLayout || m_inputs.focusPanel != m_scrolledFocus) {
-        m_scrolledFocus = m_inputs.focusPanel;
-        if (m_inputs.focusPanel)
-            if (const auto offset = offsetOf(*m_inputs.focusPanel))
-                bar->setValue(int(clampedScrollOffset(*offset, extent, view)));
+        if (!m_inputs.focusPanel) {
+            m_scrolledFocus.reset();
+        } else if (const auto offset = offsetOf(*m_inputs.focusPanel)) {
+            // Done once the bar got there: the first layout may come before
+            // the page is as tall as its tiles, and the next one tries again.
+            const int target = int(clampedScrollOffset(*offset, extent, view));
+            bar->setValue(target);
+            if (bar->value() == target)
+                m_scrolledFocus = m_inputs.focusPanel;
+        }
     }
     if (!m_inputs.landing || m_inputs.landing->number == m_scrolledLanding)
         return;

@@ -61,11 +61,38 @@ protected:
     }
 };
 
+// The row a panel sits in: a collapsed row holds its panels, an open one the
+// panels that follow it up to the next row. None above every row.
+const Panel *rowHolding(const Dashboard &dashboard, qint64 panelId)
+{
+    const Panel *row = nullptr;
+    for (const Panel &p : dashboard.panels) {
+        if (p.type == QLatin1String("row")) {
+            row = &p;
+            if (p.panels)
+                for (const Panel &member : *p.panels)
+                    if (member.id == panelId)
+                        return &p;
+            continue;
+        }
+        if (p.id == panelId)
+            return row;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void DashboardViewerScreen::buildContent(const Dashboard &dashboard)
 {
     m_dashboard = std::make_shared<const Dashboard>(dashboard);
+    // Arriving at a panel inside a collapsed row opens the row, so that the
+    // panel can be scrolled to and marked; once, so the user may close it again.
+    if (m_focusPanel && !m_focusRowOpened) {
+        if (const Panel *row = rowHolding(dashboard, *m_focusPanel); row && isRowCollapsed(m_overrides, *row))
+            m_overrides = withRowCollapsed(m_overrides, *row, false);
+        m_focusRowOpened = true;
+    }
     if (m_content) {
         m_stack->removeWidget(m_content);
         m_content->deleteLater();

@@ -86,6 +86,7 @@ private:
     reactive::Container &m_container;
     QString m_uid;
     std::optional<qint64> m_focusPanel;
+    bool m_focusRowOpened = false; // the row holding the focus panel was opened for it
     std::function<void()> m_leave;
     std::function<void()> m_back;
     std::optional<QString> m_pinned;

@@ -346,8 +346,10 @@ SiteSwitcherContent::SiteSwitcherContent(reactive::Container &container, bool in
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(kRingRoom, int(sp.xs / 2), kRingRoom, int(sp.xs / 2));
     m_listLayout->setSpacing(int(sp.xs));
-    // The sites are one group of choices: the arrow keys move through them.
+    // The sites are one group of choices: Tab stops once among them, and the
+    // arrow keys move through them.
     moveFocusWithArrows(m_list);
+    tabStopsOnceIn(m_list);
     m_scroll->setWidget(m_list);
     m_list->setAutoFillBackground(false); // setWidget turns it on
     layout->addWidget(m_scroll, 1);

@@ -10,6 +10,7 @@
 #include "app/design_system/theme/text_scale.h"
 #include "app/design_system/tokens/appearance.h"
 #include "app/features/stepup/orbend_stepup_client.h"
+#include "app/features/stepup/passkey_approval.h"
 #include "app/features/stepup/stepup_texts.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/async/spawn.h"
@@ -116,6 +117,7 @@ struct ApprovalScreen::State {
     QString challengeId;
     std::shared_ptr<PasskeyBridge> bridge;
     QString approveHint;
+    std::optional<PasskeyApproval> passkey; // the answer under way, from the client bound when it began
 
     reactive::AsyncValue<StepUpInfo> request = reactive::AsyncValue<StepUpInfo>::loading();
     StepUpClock clock;
@@ -148,9 +150,8 @@ struct ApprovalScreen::State {
 
     static QCoro::Task<> checkAuthenticator(QPointer<ApprovalScreen> self,
                                             std::shared_ptr<PasskeyBridge> bridge);
-    static QCoro::Task<> runApprove(QPointer<ApprovalScreen> self, std::shared_ptr<PasskeyBridge> bridge,
-                                    std::shared_ptr<OrbendStepUpClient> client, QString id,
-                                    boost::json::object options, async::TimerSource *timers);
+    static QCoro::Task<> runApprove(QPointer<ApprovalScreen> self, std::shared_ptr<OrbendStepUpClient> client,
+                                    QString id, boost::json::object options);
     static QCoro::Task<> runDeny(QPointer<ApprovalScreen> self, std::shared_ptr<OrbendStepUpClient> client,
                                  QString id);
     // The failure's text and, for codes that settle the challenge, the outcome.
@@ -373,33 +374,22 @@ void ApprovalScreen::State::approve()
     busy = true;
     error.reset();
     refresh();
-    async::spawn(runApprove(QPointer<ApprovalScreen>(q), bridge, container.read(orbendStepUpClientProvider),
-                            challengeId, *info->passkeyOptions, container.read(appTimersProvider)),
+    const std::shared_ptr<OrbendStepUpClient> client = container.read(orbendStepUpClientProvider);
+    passkey.emplace(client, bridge, container.read(appTimersProvider));
+    async::spawn(runApprove(QPointer<ApprovalScreen>(q), client, challengeId, *info->passkeyOptions),
                  QStringLiteral("approval approve"));
 }
 
 QCoro::Task<> ApprovalScreen::State::runApprove(QPointer<ApprovalScreen> self,
-                                                std::shared_ptr<PasskeyBridge> bridge,
                                                 std::shared_ptr<OrbendStepUpClient> client, QString id,
-                                                boost::json::object options, async::TimerSource *timers)
+                                                boost::json::object options)
 {
-    std::exception_ptr failure;
-    bool cancelled = false;
-    StepUpVerified answer;
-    try {
-        const std::optional<StepUpVerified> verified =
-            co_await answerWithPasskey(self.data(), bridge, client, id, std::move(options), timers);
-        if (!verified)
-            co_return;
-        answer = *verified;
-    } catch (const PasskeyCancelledException &) {
-        cancelled = true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    using Phase = PasskeyApprovalState::Phase;
+    const PasskeyApprovalState answered =
+        co_await self->d->passkey->answer(self.data(), id, std::move(options));
+    if (!self || answered.phase == Phase::abandoned)
         co_return;
-    if (failure && stepUpOutcomeUnknown(failure)) {
+    if (answered.phase == Phase::unknown) {
         const std::optional<StepUpInfo> info = co_await readBack(client, id);
         if (!self)
             co_return;
@@ -410,11 +400,11 @@ QCoro::Task<> ApprovalScreen::State::runApprove(QPointer<ApprovalScreen> self,
     }
     State &s = *self->d;
     s.busy = false;
-    if (cancelled) {
+    if (answered.phase == Phase::cancelled) {
         // the screen stays as it was
-    } else if (failure) {
-        s.recordFailure(failure, true);
-    } else if (answer.isVerified()) {
+    } else if (answered.phase == Phase::failed) {
+        s.recordFailure(answered.failure, true);
+    } else if (answered.phase == Phase::verified) {
         s.recorded = Outcome::approved;
     } else {
         s.error = QStringLiteral("Couldn't approve. Try again.");
@@ -519,12 +509,7 @@ void ApprovalScreen::State::leave()
 QCoro::Task<> ApprovalScreen::State::checkAuthenticator(QPointer<ApprovalScreen> self,
                                                         std::shared_ptr<PasskeyBridge> bridge)
 {
-    bool available = false;
-    try {
-        available = bridge && co_await bridge->isPlatformAuthenticatorAvailable();
-    } catch (...) {
-        available = false; // the bridge promises not to fail; a fault reads as no
-    }
+    const bool available = co_await PasskeyApproval::deviceCanAnswer(std::move(bridge));
     if (!self)
         co_return;
     self->d->authenticator = available;

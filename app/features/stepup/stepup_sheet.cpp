@@ -13,6 +13,8 @@
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/features/stepup/code_entry_body.h"
 #include "app/features/stepup/orbend_stepup_client.h"
+#include "app/features/stepup/passkey_approval.h"
+#include "app/features/stepup/stepup_flow.h"
 #include "app/features/stepup/stepup_texts.h"
 #include "lib/async/clock.h"
 #include "lib/async/spawn.h"
@@ -59,8 +61,6 @@ QString answerFate(const std::exception_ptr &failure, const QString &words)
                                 : QStringLiteral("The answer was lost on the way"));
     return words.arg(fate);
 }
-const QString kNewCodeMaybeSent = QStringLiteral(
-    "A new code may be on its way: the answer was lost on the way. If none arrives, send another.");
 
 bool isTerminal(const std::optional<QString> &code)
 {
@@ -86,6 +86,8 @@ struct StepUpSheet::State {
     std::shared_ptr<PasskeyBridge> bridge;
     async::TimerSource *timers;
     std::shared_ptr<AppLogger> logger;
+    PasskeyApproval passkey;
+    StepUpFlow flow;
 
     Stage stage = Stage::choose;
     bool busy = false;
@@ -116,7 +118,8 @@ struct StepUpSheet::State {
     State(StepUpSheet *sheet, reactive::Container &c, StepUpChallenge ch, QString p)
         : q(sheet), container(c), challenge(std::move(ch)), purpose(std::move(p)),
           client(c.read(orbendStepUpClientProvider)), bridge(c.read(passkeyBridgeProvider)),
-          timers(c.read(appTimersProvider)), logger(c.read(loggerProvider))
+          timers(c.read(appTimersProvider)), logger(c.read(loggerProvider)), passkey(client, bridge, timers),
+          flow(client, challenge, logger)
     {}
 
     QString id() const { return challenge.challengeId; }
@@ -153,22 +156,14 @@ struct StepUpSheet::State {
 
     static QCoro::Task<> checkAuthenticator(QPointer<StepUpSheet> self,
                                             std::shared_ptr<PasskeyBridge> bridge);
-    static QCoro::Task<> runPasskey(QPointer<StepUpSheet> self, std::shared_ptr<OrbendStepUpClient> client,
-                                    std::shared_ptr<PasskeyBridge> bridge, QString id,
-                                    boost::json::object options, async::TimerSource *timers);
-    static QCoro::Task<> runPush(QPointer<StepUpSheet> self, std::shared_ptr<OrbendStepUpClient> client,
-                                 QString id, std::shared_ptr<AppLogger> logger);
-    static QCoro::Task<> runCodeSend(QPointer<StepUpSheet> self, std::shared_ptr<OrbendStepUpClient> client,
-                                     QString id, StepUpRung rung);
+    static QCoro::Task<> runPasskey(QPointer<StepUpSheet> self, QString id, boost::json::object options);
+    static QCoro::Task<> runPush(QPointer<StepUpSheet> self, StepUpFlow flow);
+    static QCoro::Task<> runCodeSend(QPointer<StepUpSheet> self, StepUpRung rung);
     static QCoro::Task<> poll(QPointer<StepUpSheet> self, std::shared_ptr<OrbendStepUpClient> client,
                               QString id, quint64 generation);
     static QCoro::Task<> endRule(QPointer<StepUpSheet> self, StepUpException failure);
     static QCoro::Task<void> checkCode(QPointer<StepUpSheet> self, std::shared_ptr<OrbendStepUpClient> client,
                                        QString id, QString code, async::TimerSource *timers);
-    static QCoro::Task<std::chrono::seconds> resendCode(std::shared_ptr<OrbendStepUpClient> client,
-                                                        QString id, StepUpRung rung);
-    static QCoro::Task<> withdraw(std::shared_ptr<OrbendStepUpClient> client, QString id,
-                                  std::shared_ptr<AppLogger> logger);
 };
 
 // ---- drawing ----
@@ -330,7 +325,7 @@ CodeEntryBody *StepUpSheet::State::buildCode()
     options.onVerify = [self, c, challengeId, t](QString code) {
         return checkCode(self, c, challengeId, std::move(code), t);
     };
-    options.onResend = [c, challengeId, rung] { return resendCode(c, challengeId, rung); };
+    options.onResend = [f = flow, rung] { return f.resendCode(rung); };
     options.onCancel = [self] {
         if (self)
             self->d->backFromCode();
@@ -369,51 +364,37 @@ void StepUpSheet::State::startPasskey()
     error.reset();
     rebuild();
     async::spawn(
-        runPasskey(QPointer<StepUpSheet>(q), client, bridge, id(), *challenge.rungs.passkeyOptions, timers),
+        runPasskey(QPointer<StepUpSheet>(q), id(), *challenge.rungs.passkeyOptions),
         QStringLiteral("step-up passkey"));
 }
 
-QCoro::Task<> StepUpSheet::State::runPasskey(QPointer<StepUpSheet> self,
-                                             std::shared_ptr<OrbendStepUpClient> client,
-                                             std::shared_ptr<PasskeyBridge> bridge, QString id,
-                                             boost::json::object options, async::TimerSource *timers)
+QCoro::Task<> StepUpSheet::State::runPasskey(QPointer<StepUpSheet> self, QString id,
+                                             boost::json::object options)
 {
-    std::exception_ptr failure;
-    bool cancelled = false;
-    StepUpVerified answer;
-    try {
-        const std::optional<StepUpVerified> verified =
-            co_await answerWithPasskey(self.data(), bridge, client, id, std::move(options), timers);
-        if (!verified)
-            co_return;
-        answer = *verified;
-    } catch (const PasskeyCancelledException &) {
-        cancelled = true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || self->d->ended)
+    using Phase = PasskeyApprovalState::Phase;
+    const PasskeyApprovalState answered = co_await self->d->passkey.answer(self.data(), id, std::move(options));
+    if (answered.phase == Phase::abandoned || !self || self->d->ended)
         co_return;
-    if (failure && stepUpOutcomeUnknown(failure)) {
+    if (answered.phase == Phase::unknown) {
         const ReadBack read = co_await readBack(self);
         if (!self || self->d->ended || read == ReadBack::settled)
             co_return;
         State &s = *self->d;
         s.stage = Stage::choose;
         s.busy = false;
-        s.error = answerFate(failure, read == ReadBack::notTaken ? kPasskeyNotTaken : kPasskeyMaybeTaken);
+        s.error = answerFate(answered.failure, read == ReadBack::notTaken ? kPasskeyNotTaken : kPasskeyMaybeTaken);
         s.rebuild();
         co_return;
     }
     State &s = *self->d;
-    if (cancelled) {
+    if (answered.phase == Phase::cancelled) {
         s.stage = Stage::choose;
         s.busy = false;
         s.rebuild();
-    } else if (failure) {
-        s.fail(failure);
-    } else if (answer.isVerified()) {
-        s.finish(StepUpResult{id, answer.runId});
+    } else if (answered.phase == Phase::failed) {
+        s.fail(answered.failure);
+    } else if (answered.phase == Phase::verified) {
+        s.finish(StepUpResult{id, answered.runId});
     } else {
         s.fail(std::make_exception_ptr(StepUpException::unexpectedAnswer()));
     }
@@ -426,40 +407,30 @@ void StepUpSheet::State::startPush()
     busy = true;
     error.reset();
     rebuild();
-    async::spawn(runPush(QPointer<StepUpSheet>(q), client, id(), logger), QStringLiteral("step-up push"));
+    async::spawn(runPush(QPointer<StepUpSheet>(q), flow), QStringLiteral("step-up push"));
 }
 
-QCoro::Task<> StepUpSheet::State::runPush(QPointer<StepUpSheet> self,
-                                          std::shared_ptr<OrbendStepUpClient> client, QString id,
-                                          std::shared_ptr<AppLogger> logger)
+QCoro::Task<> StepUpSheet::State::runPush(QPointer<StepUpSheet> self, StepUpFlow flow)
 {
-    std::exception_ptr failure;
-    StepUpPushSent sent;
-    try {
-        sent = co_await client->push(id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A push whose answer was lost may have gone out all the same.
-    const bool uncertain = failure && stepUpOutcomeUnknown(failure);
+    const StepUpPushDispatch dispatch = co_await flow.sendPush();
     if (!self || self->d->ended) {
         // Nobody follows this approval any more: a later approval there
         // would let through what no one is waiting for.
-        if (!failure || uncertain)
-            async::spawn(withdraw(client, id, logger), QStringLiteral("step-up withdraw"));
+        if (dispatch.open())
+            async::spawn(flow.withdraw(), QStringLiteral("step-up withdraw"));
         co_return;
     }
     State &s = *self->d;
-    if (failure && !uncertain) {
-        s.fail(failure);
+    if (!dispatch.open()) {
+        s.fail(dispatch.failure);
         co_return;
     }
     // Sent, or maybe: either way the polls tell what became of it.
     s.pushOpen = true;
-    s.pushUncertain = uncertain;
+    s.pushUncertain = dispatch.phase == StepUpPushDispatch::Phase::uncertain;
     s.stage = Stage::push;
     s.busy = false;
-    s.devices = uncertain ? int(s.challenge.rungs.pushDevices.size()) : sent.sent;
+    s.devices = dispatch.devices;
     s.startPolling();
     s.rebuild();
 }
@@ -471,44 +442,26 @@ void StepUpSheet::State::startCode(StepUpRung rung)
     busy = true;
     error.reset();
     rebuild();
-    async::spawn(runCodeSend(QPointer<StepUpSheet>(q), client, id(), rung), QStringLiteral("step-up code"));
+    async::spawn(runCodeSend(QPointer<StepUpSheet>(q), rung), QStringLiteral("step-up code"));
 }
 
-QCoro::Task<> StepUpSheet::State::runCodeSend(QPointer<StepUpSheet> self,
-                                              std::shared_ptr<OrbendStepUpClient> client, QString id,
-                                              StepUpRung rung)
+QCoro::Task<> StepUpSheet::State::runCodeSend(QPointer<StepUpSheet> self, StepUpRung rung)
 {
-    std::exception_ptr failure;
-    StepUpCodeSent sent;
-    try {
-        sent = co_await client->codeSend(id, rung);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    using Phase = StepUpCodeDispatch::Phase;
+    const StepUpCodeDispatch dispatch = co_await self->d->flow.sendCode(rung);
     if (!self || self->d->ended)
         co_return;
     State &s = *self->d;
-    if (!failure && !sent.sent)
-        failure = std::make_exception_ptr(StepUpException::rungUnavailable());
-    // A dispatch whose answer was lost may have sent the code: the user gets
-    // the field to type it in, and may ask for another.
-    const bool uncertain = failure && stepUpOutcomeUnknown(failure);
-    if (failure && !uncertain) {
-        s.fail(failure);
+    if (dispatch.phase == Phase::failed) {
+        s.fail(dispatch.failure);
         co_return;
     }
     s.stage = Stage::code;
     s.busy = false;
     s.codeRung = rung;
-    s.codeUncertain = uncertain;
-    if (uncertain) {
-        const StepUpRungs &r = s.challenge.rungs;
-        s.codeMasked = (rung == StepUpRung::sms ? r.smsMasked : r.emailMasked).value_or(QString());
-        s.codeWait = std::chrono::seconds(0);
-    } else {
-        s.codeMasked = sent.masked;
-        s.codeWait = sent.resendAfter;
-    }
+    s.codeUncertain = dispatch.phase == Phase::uncertain;
+    s.codeMasked = dispatch.masked;
+    s.codeWait = dispatch.wait;
     s.rebuild();
 }
 
@@ -548,22 +501,6 @@ QCoro::Task<void> StepUpSheet::State::checkCode(QPointer<StepUpSheet> self,
         throw StepUpException::unexpectedAnswer();
     if (self && !self->d->ended)
         self->d->finish(StepUpResult{id, answer.runId});
-}
-
-QCoro::Task<std::chrono::seconds> StepUpSheet::State::resendCode(std::shared_ptr<OrbendStepUpClient> client,
-                                                                 QString id, StepUpRung rung)
-{
-    StepUpCodeSent sent;
-    try {
-        sent = co_await client->codeSend(id, rung);
-    } catch (const StepUpException &e) {
-        if (stepUpOutcomeUnknown(e))
-            throw StepUpAnswerLost(kNewCodeMaybeSent);
-        throw;
-    }
-    if (!sent.sent)
-        throw StepUpException::rungUnavailable();
-    co_return sent.resendAfter;
 }
 
 void StepUpSheet::State::cancelPush()
@@ -790,27 +727,10 @@ void StepUpSheet::State::finish(const StepUpResult &result)
     closeModal(q, QVariant::fromValue(result));
 }
 
-QCoro::Task<> StepUpSheet::State::withdraw(std::shared_ptr<OrbendStepUpClient> client, QString id,
-                                           std::shared_ptr<AppLogger> logger)
-{
-    try {
-        co_await client->deny(id);
-    } catch (...) {
-        if (logger)
-            logger->warning(QStringLiteral("step-up: the open approval could not be withdrawn: ") +
-                            async::describe(std::current_exception()));
-    }
-}
-
 QCoro::Task<> StepUpSheet::State::checkAuthenticator(QPointer<StepUpSheet> self,
                                                      std::shared_ptr<PasskeyBridge> bridge)
 {
-    bool available = false;
-    try {
-        available = co_await bridge->isPlatformAuthenticatorAvailable();
-    } catch (...) {
-        available = false; // the bridge promises not to fail; a fault reads as no
-    }
+    const bool available = co_await PasskeyApproval::deviceCanAnswer(std::move(bridge));
     if (!self || self->d->ended)
         co_return;
     self->d->authenticator = available;
@@ -849,7 +769,7 @@ void StepUpSheet::abandon()
     d->ended = true;
     if (d->pushOpen && !d->finished) {
         d->pushOpen = false;
-        async::spawn(State::withdraw(d->client, d->id(), d->logger), QStringLiteral("step-up withdraw"));
+        async::spawn(d->flow.withdraw(), QStringLiteral("step-up withdraw"));
     }
 }
 

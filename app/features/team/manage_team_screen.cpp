@@ -7,6 +7,7 @@
 #include "app/design_system/components/controls/attention_pill.h"
 #include "app/design_system/components/controls/deferred_slot.h"
 #include "app/design_system/components/controls/pull_to_refresh.h"
+#include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/screen_title.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_button.h"
@@ -32,6 +33,7 @@
 #include "lib/async/spawn.h"
 #include "lib/router/router.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -461,6 +463,19 @@ void ManageTeamScreen::rebuild()
     }
 
     const int scrollY = m_scroll->verticalScrollBar()->value();
+    // The keys stay on the part they were on (the row of the person just
+    // acted on, made anew, perhaps elsewhere in the list): deleting it would
+    // hand them to whatever came before it in the focus chain.
+    // Only a name that stands for one part can be found again; the on-call
+    // board keeps its own focus through its redraws.
+    if (QWidget *f = QApplication::focusWidget(); f && m_rows->view && m_rows->view->isAncestorOf(f) &&
+                                                  !f->objectName().isEmpty() &&
+                                                  m_page->findChildren<QWidget *>(f->objectName()).size() == 1) {
+        m_parkedFocus = f->objectName();
+        setFocus(Qt::OtherFocusReason);
+    } else if (f != this) {
+        m_parkedFocus.clear();
+    }
     // Rebuilds run from the event loop (never inside a child's own event), so
     // the old content can go at once and nothing finds it afterwards. The
     // People view stays until the hub decides about it.
@@ -499,6 +514,15 @@ void ManageTeamScreen::rebuild()
     placeBoardView(m_isHub && m_tab != TeamTab::people);
     m_dynamic->show();
     m_scroll->verticalScrollBar()->setValue(scrollY);
+    // Back where they were once that part takes them again (a row is made
+    // anew while its write runs, and takes no focus until it ends).
+    if (!m_parkedFocus.isEmpty() && QApplication::focusWidget() == this)
+        for (QWidget *w : m_page->findChildren<QWidget *>(m_parkedFocus))
+            if (isTabStop(w) && !w->isHidden()) {
+                m_parkedFocus.clear();
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
     if (m_revealTabs) {
         m_revealTabs = false;
         QTimer::singleShot(0, this, [this] { revealTabBar(); });
@@ -961,6 +985,7 @@ void ManageTeamScreen::openMember(const RosterEntry &entry)
     input.canManagePartner = entry.member.origin == MemberOrigin::partner && managing &&
                              !managing->slug.isEmpty() && claims->canManagePartnerTeam(managing->slug);
     input.canManageCredentials = canManageCredentials(*claims, m_slug);
+    input.assignableRoles = assignableRolesFor(claims->roleFor(m_slug), claims->superAdmin);
 
     const VoClaims viewer = *claims;
     const QString slug = m_slug, siteName = m_siteName;

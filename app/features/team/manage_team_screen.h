@@ -101,6 +101,8 @@ private:
     // Member rows kept from the last build and used again while what they show is unchanged.
     struct RowCache;
     std::unique_ptr<RowCache> m_rows;
+    // The name of the part that held the keys before a rebuild, until it takes them again.
+    QString m_parkedFocus;
 };
 
 } // namespace vo

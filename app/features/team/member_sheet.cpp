@@ -242,14 +242,28 @@ bool isE164(const QString &text)
     return e164.match(text).hasMatch();
 }
 
-bool inviteEmailValid(const QString &text)
+std::optional<QString> inviteEmailProblem(const QString &text)
 {
     const QString trimmed = text.trimmed();
     // Mail systems take no address longer than 254 characters, nor one whose
     // part before the "@" is longer than 64: an invitation to one would reach nobody.
     constexpr qsizetype kLongestAddress = 254, kLongestLocalPart = 64;
     const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
-    return at >= 0 && trimmed.size() >= 3 && trimmed.size() <= kLongestAddress && at <= kLongestLocalPart;
+    const QString invalid = QStringLiteral("Enter a valid email");
+    if (at < 0 || trimmed.size() < 3)
+        return invalid;
+    if (at > kLongestLocalPart)
+        return invalid + QStringLiteral(" \u2014 the part before the @ can be at most 64 characters, this one has ") +
+               QString::number(at);
+    if (trimmed.size() > kLongestAddress)
+        return invalid + QStringLiteral(" \u2014 an address can be at most 254 characters, this one has ") +
+               QString::number(trimmed.size());
+    return std::nullopt;
+}
+
+bool inviteEmailValid(const QString &text)
+{
+    return !inviteEmailProblem(text);
 }
 
 QList<VoRole> rolePickerOptions(const QList<VoRole> &assignable, VoRole current)
@@ -411,8 +425,15 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
     auto *manage = new SolvaneSettingCard(e.canManage ? QStringLiteral("MANAGE") : QString());
     manage->setObjectName(QStringLiteral("member-sheet-manage"));
     if (e.canManage) {
-        SolvaneSettingRow *change = writeRow(page, QStringLiteral("Change role"), MemberSheetAction::changeRole,
-                                             QStringLiteral("member-sheet-change-role"), in.writesOff);
+        // A role picker with nothing to pick is not offered: the row says why instead.
+        const bool noOtherRole =
+            in.assignableRoles && rolePickerOptions(*in.assignableRoles, m.role).size() < 2;
+        SolvaneSettingRow *change =
+            noOtherRole ? factRow(QStringLiteral("Change role"), std::nullopt, QStringLiteral("member-sheet-change-role"))
+                        : writeRow(page, QStringLiteral("Change role"), MemberSheetAction::changeRole,
+                                   QStringLiteral("member-sheet-change-role"), in.writesOff);
+        if (noOtherRole)
+            change->setSubtitle(QStringLiteral("No other role is available to you here."));
         SolvaneSettingRow *remove = writeRow(page, QStringLiteral("Remove from team"), MemberSheetAction::remove,
                                              QStringLiteral("member-sheet-remove"), in.writesOff);
         remove->setLeadingGlyph(kRemoveGlyph);
@@ -626,8 +647,8 @@ private:
     }
     void send()
     {
-        if (!inviteEmailValid(m_email->text())) {
-            m_email->setError(QStringLiteral("Enter a valid email"));
+        if (const std::optional<QString> problem = inviteEmailProblem(m_email->text())) {
+            m_email->setError(*problem);
             updateGeometry();
             return;
         }
@@ -659,8 +680,9 @@ public:
             row->setObjectName(QStringLiteral("role-picker-") + claimText(r));
             row->setSubtitle(roleCaption(r));
             row->setKind(SolvaneRowKind::select);
-            if (r != m_current)
-                row->setOnTap([this, r] { select(r); });
+            // Every role is a stop, the current one too: Tab lands on the
+            // chosen one and the arrow keys choose as they move.
+            row->setOnTap([this, r] { select(r); });
             m_rows << row;
             rows << row;
         }

@@ -40,6 +40,9 @@ struct MemberSheetInput {
     // read by the shown sheet); none: they may. The rows of writes stay, but
     // offer nothing, under a note that says why.
     std::optional<QString> writesOff;
+    // The roles the viewer may give here; none: not known, and "Change role"
+    // is offered. With no role but the member's own it is shown, not offered.
+    std::optional<QList<VoRole>> assignableRoles;
 };
 
 // ---- rules ----------------------------------------------------------------
@@ -58,6 +61,10 @@ bool isE164(const QString &text);
 // What a valid invitation e-mail is: an "@" in at least three characters,
 // trimmed, at most 254 in all and at most 64 before the last "@".
 bool inviteEmailValid(const QString &text);
+// What is wrong with the address, in the words the field shows: "Enter a
+// valid email", with the reason when it is too long for mail systems; none
+// for an address an invitation can go to.
+std::optional<QString> inviteEmailProblem(const QString &text);
 // Of operator, manager and client admin: the member's role and those the viewer may give.
 QList<VoRole> rolePickerOptions(const QList<VoRole> &assignable, VoRole current);
 

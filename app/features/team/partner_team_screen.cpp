@@ -325,6 +325,7 @@ void PartnerTeamScreen::openMember(const RosterEntry &entry)
     input.entry = entry;
     input.siteName = label;
     input.describeOrigin = false;
+    input.assignableRoles = assignableRolesFor(claims->partnerRoleFor(m_partner), claims->superAdmin);
     const auto run = [](QPointer<PartnerTeamScreen> self, reactive::Container &container, MemberSheetInput input,
                         VoClaims viewer, QString partner, QString label) -> QCoro::Task<void> {
         const std::optional<MemberSheetAction> action = co_await showMemberSheet(self, container, input);

@@ -336,8 +336,16 @@ void RecorderChart::syncNavigator()
         // The chart's description tells the window the strip marks.
         hideFromAccessibility(d->navigator);
         d->navigator->setOnWindow([this](double s, double e) {
-            if (d->layout)
-                applyWindow(d->layout->extentStartMs, d->layout->extentEndMs, s, e);
+            if (!d->layout)
+                return;
+            // The cursor and the caliper belong to the window they were laid
+            // in, as with a drag on the plot.
+            if (d->cursor || d->pinned) {
+                d->cursor.reset();
+                d->pinned.reset();
+                update();
+            }
+            applyWindow(d->layout->extentStartMs, d->layout->extentEndMs, s, e);
         });
     }
     const RecorderLayout &l = *d->layout;

@@ -1,5 +1,6 @@
 #include "app/rendering/instruments/recorder_fullscreen.h"
 
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/overlays/overlay_stack.h"
 #include "app/design_system/components/paint/solvane_paint.h"
@@ -287,6 +288,9 @@ RecorderFullscreen::RecorderFullscreen(RecorderFullscreenParams params, QWidget 
 {
     setObjectName(QStringLiteral("solvane-recorder-fullscreen"));
     d->params = std::move(params);
+    // Over the whole window it is a dialog of its own, named by its panel.
+    setAccessibleRole(this, QAccessible::Dialog);
+    setAccessibleName(d->params.title);
     if (d->params.series)
         d->series = *d->params.series;
     for (std::size_t i = 0; i < d->series.size(); ++i)

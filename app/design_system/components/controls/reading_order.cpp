@@ -223,6 +223,12 @@ void chooseWithArrows(QWidget *group)
     group->installEventFilter(new ArrowKeys(group, true));
 }
 
+void tabStopsOnceIn(QWidget *group)
+{
+    if (group)
+        group->setProperty(kTabOnce, true);
+}
+
 void tabStopsOnceAmong(QWidget *stop, QWidget *group)
 {
     if (stop)

@@ -38,6 +38,11 @@ void nameScrollPane(QAbstractScrollArea *pane, const QString &name);
 // (Space, Enter). Stops made later join the group.
 void moveFocusWithArrows(QWidget *group);
 
+// Tab stops once among the stops under `group` (a list of places to go): on
+// the one that has focus, else the one marked selected, else the first; the
+// arrow keys of moveFocusWithArrows walk the rest.
+void tabStopsOnceIn(QWidget *group);
+
 // The stops under `group` are one choice of several (a radio group: a scope,
 // a role): Tab stops once in it, on the chosen one, and the arrow keys, Home
 // and End choose as they move (they activate the stop they reach, as a click

@@ -91,7 +91,7 @@ AppearanceCardBody::AppearanceCardBody(reactive::Container &container, QWidget *
             m_container.notifier(dashboardDensityPrefProvider).setPref(*pref);
     });
     densityBox->addWidget(m_density);
-    m_densityHelp = textLabel(QStringLiteral("Auto is compact on tablets and larger, comfortable on phones. "
+    m_densityHelp = textLabel(QStringLiteral("Auto is compact in a wide window, comfortable in a narrow one. "
                                              "Compact fits a plant overview on one screen."),
                               QStringLiteral("solvane-appearance-density-help"), density);
     densityBox->addWidget(m_densityHelp);
@@ -105,7 +105,7 @@ AppearanceCardBody::AppearanceCardBody(reactive::Container &container, QWidget *
     layout->addWidget(m_fill);
 
     layout->addWidget(new SolvaneRowDivider(this));
-    m_note = textLabel(QStringLiteral("Wall-mount display is offered on tablets and larger screens while the "
+    m_note = textLabel(QStringLiteral("Wall-mount display is offered in a window 600 px wide or wider while the "
                                       "theme is dark."),
                        QStringLiteral("solvane-appearance-note"), this);
     m_note->setContentsMargins(0, int(s.md), 0, int(s.md));

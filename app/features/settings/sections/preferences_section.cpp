@@ -11,6 +11,11 @@ const reactive::Provider<std::optional<QString>>
     readoutValueProvider(QStringLiteral("readoutValueProvider"),
                          [](reactive::Ref &) -> std::optional<QString> { return std::nullopt; });
 
+// Its one setting, haptic feedback, has nothing to drive on a desktop: the
+// section is left out of the settings of this build.
+const reactive::Provider<bool> hapticsAvailableProvider(QStringLiteral("hapticsAvailableProvider"),
+                                                        [](reactive::Ref &) { return false; });
+
 } // namespace
 
 SettingsSectionRef preferencesSection()
@@ -24,6 +29,7 @@ SettingsSectionRef preferencesSection()
         s.group = SettingsGroup::device;
         s.order = 0;
         s.summary = &preferencesSummaryProvider;
+        s.visible = &hapticsAvailableProvider;
 
         SettingsCardBlock feedback{QStringLiteral("Feedback"), {}};
         feedback.items.push_back(

@@ -91,8 +91,8 @@ QWidget *securityEntryBlock(const SettingsContext &ctx)
         auto *card = new SolvaneSettingCard(QStringLiteral("Passkeys"), ctx.widget);
         card->setObjectName(QStringLiteral("security-passkeys-card"));
         card->setDescription(
-            QStringLiteral("A passkey signs you in and verifies a command with Face ID, Touch ID "
-                           "or your screen lock. Keep one on each device you use."));
+            QStringLiteral("A passkey signs you in and verifies a command with your device's screen "
+                           "lock or a security key. Keep one on each device you use."));
         card->addRow(new PasskeysBody(ctx.container));
         return card;
     }
