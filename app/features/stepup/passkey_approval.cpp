@@ -44,6 +44,34 @@ QCoro::Task<PasskeyApprovalState> PasskeyApproval::answer(QPointer<QObject> owne
     co_return ended;
 }
 
+QCoro::Task<PasskeyApprovalState> PasskeyApproval::deny(QPointer<QObject> owner, QString challengeId)
+{
+    using Phase = PasskeyApprovalState::Phase;
+    const std::shared_ptr<OrbendStepUpClient> client = client_;
+    if (owner)
+        state_ = PasskeyApprovalState{Phase::prompting, {}, {}};
+    PasskeyApprovalState ended{Phase::denied, {}, {}};
+    try {
+        co_await client->deny(challengeId);
+    } catch (...) {
+        ended.failure = std::current_exception();
+        ended.phase = stepUpOutcomeUnknown(ended.failure) ? Phase::unknown : Phase::failed;
+    }
+    if (owner)
+        state_ = ended;
+    co_return ended;
+}
+
+QCoro::Task<std::optional<StepUpInfo>> PasskeyApproval::readBack(QString challengeId) const
+{
+    const std::shared_ptr<OrbendStepUpClient> client = client_;
+    try {
+        co_return co_await client->get(challengeId);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 QCoro::Task<bool> PasskeyApproval::deviceCanAnswer(std::shared_ptr<PasskeyBridge> bridge)
 {
     if (!bridge)
