@@ -3,6 +3,7 @@
 // screen that went away during the prompt.
 
 #include "app/features/stepup/passkey_approval.h"
+#include "app/features/stepup/stepup_challenge.h"
 #include "app/core/error/app_exception.h"
 #include "tests/stepup/stepup_fakes.h"
 #include "tests/support/event_loop.h"
@@ -109,6 +110,46 @@ TEST(PasskeyApproval, NothingIsSentForAScreenThatWentAwayDuringThePrompt)
     ASSERT_TRUE(done->value);
     EXPECT_EQ(done->value->phase, Phase::abandoned);
     EXPECT_EQ(client->count(QStringLiteral("passkey")), 0);
+}
+
+TEST(PasskeyApproval, TurningDownEndsAsTheBackendAnswered)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> backend;
+        Phase phase;
+    };
+    const std::vector<Case> cases = {
+        {"taken", [] {}, Phase::denied},
+        {"refused", [] { throw stepUpRefusal(410, QStringLiteral("challenge_consumed")); }, Phase::failed},
+        {"answer lost",
+         [] {
+             throw StepUpException(std::make_shared<NetworkException>(QStringLiteral("No network connection")),
+                                   std::nullopt, std::nullopt, std::nullopt);
+         },
+         Phase::unknown},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Approving a;
+        a.client->onDeny = c.backend;
+        auto done = startTask(a.approval.deny(&a.owner, QStringLiteral("ch-1")));
+        ASSERT_TRUE(processUntil([&] { return done->done; }));
+        ASSERT_TRUE(done->value);
+        EXPECT_EQ(done->value->phase, c.phase);
+        EXPECT_EQ(a.approval.state(), *done->value);
+        EXPECT_EQ(a.bridge->prompts, 0);
+    }
+}
+
+TEST(PasskeyApproval, AnUnreadableChallengeReadsBackAsNone)
+{
+    Approving a;
+    a.client->onGet = []() -> StepUpInfo { throw stepUpRefusal(500, QStringLiteral("internal")); };
+    auto done = startTask(a.approval.readBack(QStringLiteral("ch-1")));
+    ASSERT_TRUE(processUntil([&] { return done->done; }));
+    ASSERT_TRUE(done->value);
+    EXPECT_FALSE(*done->value);
 }
 
 TEST(PasskeyApproval, TheDeviceCanAnswerOnlyWhenItsBridgeSaysSo)

@@ -150,17 +150,15 @@ struct ApprovalScreen::State {
 
     static QCoro::Task<> checkAuthenticator(QPointer<ApprovalScreen> self,
                                             std::shared_ptr<PasskeyBridge> bridge);
-    static QCoro::Task<> runApprove(QPointer<ApprovalScreen> self, std::shared_ptr<OrbendStepUpClient> client,
-                                    QString id, boost::json::object options);
-    static QCoro::Task<> runDeny(QPointer<ApprovalScreen> self, std::shared_ptr<OrbendStepUpClient> client,
-                                 QString id);
+    // The flow for the next answer, over the client bound now.
+    PasskeyApproval &freshFlow();
+    static QCoro::Task<> runApprove(QPointer<ApprovalScreen> self, QString id, boost::json::object options);
+    static QCoro::Task<> runDeny(QPointer<ApprovalScreen> self, QString id);
     // The failure's text and, for codes that settle the challenge, the outcome.
     void recordFailure(const std::exception_ptr &failure, bool approving);
     // After an answer that was lost: the outcome the request now has, or why
     // the user cannot be told.
     void recordReadBack(const std::optional<StepUpInfo> &info, bool approving);
-    static QCoro::Task<std::optional<StepUpInfo>> readBack(std::shared_ptr<OrbendStepUpClient> client,
-                                                           QString id);
 };
 
 View ApprovalScreen::State::view() const
@@ -374,14 +372,17 @@ void ApprovalScreen::State::approve()
     busy = true;
     error.reset();
     refresh();
-    const std::shared_ptr<OrbendStepUpClient> client = container.read(orbendStepUpClientProvider);
-    passkey.emplace(client, bridge, container.read(appTimersProvider));
-    async::spawn(runApprove(QPointer<ApprovalScreen>(q), client, challengeId, *info->passkeyOptions),
+    freshFlow();
+    async::spawn(runApprove(QPointer<ApprovalScreen>(q), challengeId, *info->passkeyOptions),
                  QStringLiteral("approval approve"));
 }
 
-QCoro::Task<> ApprovalScreen::State::runApprove(QPointer<ApprovalScreen> self,
-                                                std::shared_ptr<OrbendStepUpClient> client, QString id,
+PasskeyApproval &ApprovalScreen::State::freshFlow()
+{
+    return passkey.emplace(container.read(orbendStepUpClientProvider), bridge, container.read(appTimersProvider));
+}
+
+QCoro::Task<> ApprovalScreen::State::runApprove(QPointer<ApprovalScreen> self, QString id,
                                                 boost::json::object options)
 {
     using Phase = PasskeyApprovalState::Phase;
@@ -390,7 +391,7 @@ QCoro::Task<> ApprovalScreen::State::runApprove(QPointer<ApprovalScreen> self,
     if (!self || answered.phase == Phase::abandoned)
         co_return;
     if (answered.phase == Phase::unknown) {
-        const std::optional<StepUpInfo> info = co_await readBack(client, id);
+        const std::optional<StepUpInfo> info = co_await self->d->passkey->readBack(id);
         if (!self)
             co_return;
         self->d->busy = false;
@@ -420,24 +421,18 @@ void ApprovalScreen::State::deny()
     busy = true;
     error.reset();
     refresh();
-    async::spawn(
-        runDeny(QPointer<ApprovalScreen>(q), container.read(orbendStepUpClientProvider), challengeId),
-        QStringLiteral("approval deny"));
+    freshFlow();
+    async::spawn(runDeny(QPointer<ApprovalScreen>(q), challengeId), QStringLiteral("approval deny"));
 }
 
-QCoro::Task<> ApprovalScreen::State::runDeny(QPointer<ApprovalScreen> self,
-                                             std::shared_ptr<OrbendStepUpClient> client, QString id)
+QCoro::Task<> ApprovalScreen::State::runDeny(QPointer<ApprovalScreen> self, QString id)
 {
-    std::exception_ptr failure;
-    try {
-        co_await client->deny(id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    using Phase = PasskeyApprovalState::Phase;
+    const PasskeyApprovalState denied = co_await self->d->passkey->deny(self.data(), id);
     if (!self)
         co_return;
-    if (failure && stepUpOutcomeUnknown(failure)) {
-        const std::optional<StepUpInfo> info = co_await readBack(client, id);
+    if (denied.phase == Phase::unknown) {
+        const std::optional<StepUpInfo> info = co_await self->d->passkey->readBack(id);
         if (!self)
             co_return;
         self->d->busy = false;
@@ -447,8 +442,8 @@ QCoro::Task<> ApprovalScreen::State::runDeny(QPointer<ApprovalScreen> self,
     }
     State &s = *self->d;
     s.busy = false;
-    if (failure)
-        s.recordFailure(failure, false);
+    if (denied.phase == Phase::failed)
+        s.recordFailure(denied.failure, false);
     else
         s.recorded = Outcome::denied;
     s.refresh();
@@ -467,16 +462,6 @@ void ApprovalScreen::State::recordFailure(const std::exception_ptr &failure, boo
              (code == QLatin1String("dispatch_failed") || code == QLatin1String("dispatch_unknown") ||
               code == QLatin1String("command_incomplete")))
         recorded = Outcome::handedOff;
-}
-
-QCoro::Task<std::optional<StepUpInfo>> ApprovalScreen::State::readBack(
-    std::shared_ptr<OrbendStepUpClient> client, QString id)
-{
-    try {
-        co_return co_await client->get(id);
-    } catch (...) {
-        co_return std::nullopt;
-    }
 }
 
 void ApprovalScreen::State::recordReadBack(const std::optional<StepUpInfo> &info, bool approving)

@@ -6,6 +6,18 @@
 
 namespace vo {
 
+namespace {
+
+// A failed call: counted or not is known, or it is not.
+PasskeyApprovalState endedBy(std::exception_ptr failure)
+{
+    using Phase = PasskeyApprovalState::Phase;
+    const Phase phase = stepUpOutcomeUnknown(failure) ? Phase::unknown : Phase::failed;
+    return PasskeyApprovalState{phase, std::nullopt, std::move(failure)};
+}
+
+} // namespace
+
 PasskeyApproval::PasskeyApproval(std::shared_ptr<OrbendStepUpClient> client,
                                  std::shared_ptr<PasskeyBridge> bridge, async::TimerSource *timers)
     : client_(std::move(client)), bridge_(std::move(bridge)), timers_(timers)
@@ -36,12 +48,38 @@ QCoro::Task<PasskeyApprovalState> PasskeyApproval::answer(QPointer<QObject> owne
     } catch (const PasskeyCancelledException &) {
         ended.phase = Phase::cancelled;
     } catch (...) {
-        ended.failure = std::current_exception();
-        ended.phase = stepUpOutcomeUnknown(ended.failure) ? Phase::unknown : Phase::failed;
+        ended = endedBy(std::current_exception());
     }
     if (owner)
         state_ = ended;
     co_return ended;
+}
+
+QCoro::Task<PasskeyApprovalState> PasskeyApproval::deny(QPointer<QObject> owner, QString challengeId)
+{
+    using Phase = PasskeyApprovalState::Phase;
+    const std::shared_ptr<OrbendStepUpClient> client = client_;
+    if (owner)
+        state_ = PasskeyApprovalState{Phase::prompting, {}, {}};
+    PasskeyApprovalState ended{Phase::denied, {}, {}};
+    try {
+        co_await client->deny(challengeId);
+    } catch (...) {
+        ended = endedBy(std::current_exception());
+    }
+    if (owner)
+        state_ = ended;
+    co_return ended;
+}
+
+QCoro::Task<std::optional<StepUpInfo>> PasskeyApproval::readBack(QString challengeId) const
+{
+    const std::shared_ptr<OrbendStepUpClient> client = client_;
+    try {
+        co_return co_await client->get(challengeId);
+    } catch (...) {
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<bool> PasskeyApproval::deviceCanAnswer(std::shared_ptr<PasskeyBridge> bridge)

@@ -23,6 +23,7 @@ namespace vo {
 
 class OrbendStepUpClient;
 class PasskeyBridge;
+struct StepUpInfo;
 
 struct PasskeyApprovalState {
     enum class Phase {
@@ -34,6 +35,7 @@ struct PasskeyApprovalState {
         refused,    // the backend answered, but not with a verified challenge
         failed,     // a failure whose outcome is known: nothing was counted
         unknown,    // the answer may or may not have been counted: read the challenge back
+        denied,     // the user turned the request down and the backend took it
     };
     Phase phase = Phase::idle;
     std::optional<QString> runId; // the run the verified answer let through, when it names one
@@ -56,6 +58,13 @@ public:
     // Never throws.
     QCoro::Task<PasskeyApprovalState> answer(QPointer<QObject> owner, QString challengeId,
                                              boost::json::object options);
+
+    // Turns the request down instead: denied, failed or unknown. Never throws.
+    QCoro::Task<PasskeyApprovalState> deny(QPointer<QObject> owner, QString challengeId);
+
+    // The challenge as it stands, after an answer whose outcome is unknown;
+    // none when it cannot be read either.
+    QCoro::Task<std::optional<StepUpInfo>> readBack(QString challengeId) const;
 
     // Whether this device offers passkeys; a missing or failing bridge reads as no.
     static QCoro::Task<bool> deviceCanAnswer(std::shared_ptr<PasskeyBridge> bridge);
