@@ -7,7 +7,6 @@
 
 #include "app/app.h"
 #include "app/bootstrap.h"
-#include "app/core/platform/secure_storage.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/overview/alarm_band.h"
 #include "app/features/overview/alarm_conditions.h"
@@ -18,17 +17,16 @@
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "bench/bench_main.h"
+#include "bench/support/bench_client.h"
 #include "lib/router/router.h"
 #include "sim/alerts/alert_book.h"
 #include "sim/backend.h"
-#include "sim/server/http_server.h"
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -41,29 +39,10 @@ using namespace vo;
 const QString kSite = QStringLiteral("north-works");
 
 // A signed-in operator on a settled overview.
-struct Client {
-    sim::HttpServer server;
-    std::unique_ptr<sim::Backend> backend;
-    QTemporaryDir dir;
-    std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
-    std::unique_ptr<reactive::Container> container;
-    std::unique_ptr<SolvaneApp> app;
-
+struct Client : bench::BenchClient {
     Client()
+        : BenchClient(QSize(1440, 900), alertSourceOverrides())
     {
-        server.listenLoopback();
-        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{});
-        prefs->set(kWhatsNewLastSeenSeq, 86);
-        auto overrides = vo::test::composedAppOverrides(server.baseUrl(), prefs, dir.filePath("cache"),
-                                                        std::make_shared<InMemorySecureStorage>());
-        for (auto &o : alertSourceOverrides()) // the site's alert manager and GoAlert
-            overrides.push_back(std::move(o));
-        container = std::make_unique<reactive::Container>(std::move(overrides));
-        vo::test::signInDemoOperator(*container);
-        app = std::make_unique<SolvaneApp>(*container);
-        app->resize(1440, 900);
-        app->show();
-        vo::test::processUntil([&] { return app->router().location() == QStringLiteral("/"); });
         vo::test::processUntil([&] { return settled(); }, 20000);
     }
 

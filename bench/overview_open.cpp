@@ -4,7 +4,6 @@
 // screen painted once. Budget: 300 ms.
 
 #include "app/app.h"
-#include "app/core/platform/secure_storage.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/dashboards/dashboard_list_screen.h"
 #include "app/features/overview/overview_screen.h"
@@ -13,9 +12,9 @@
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "bench/bench_main.h"
+#include "bench/support/bench_client.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
-#include "sim/server/http_server.h"
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/run_task.h"
@@ -24,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -36,26 +34,10 @@ namespace {
 using namespace vo;
 
 // A signed-in client on the dashboards list, over its own fresh cache.
-struct Client {
-    sim::HttpServer server;
-    std::unique_ptr<sim::Backend> backend;
-    QTemporaryDir dir;
-    std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
-    std::unique_ptr<reactive::Container> container;
-    std::unique_ptr<SolvaneApp> app;
-
+struct Client : bench::BenchClient {
     Client()
+        : BenchClient(QSize(1440, 900))
     {
-        server.listenLoopback();
-        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{});
-        prefs->set(kWhatsNewLastSeenSeq, 86);
-        container = std::make_unique<reactive::Container>(vo::test::composedAppOverrides(
-            server.baseUrl(), prefs, dir.filePath("cache"), std::make_shared<InMemorySecureStorage>()));
-        vo::test::signInDemoOperator(*container);
-        app = std::make_unique<SolvaneApp>(*container);
-        app->resize(1440, 900);
-        app->show();
-        vo::test::processUntil([&] { return app->router().location() == QStringLiteral("/"); });
         // Start from the dashboards list, so that "/" is built afresh.
         app->router().go(QStringLiteral("/dashboards"));
         vo::test::processUntil([&] {

@@ -5,7 +5,6 @@
 // alone: rendering the window at that ratio and encoding it.
 
 #include "app/app.h"
-#include "app/core/platform/secure_storage.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
 #include "app/features/field_report/app_frame_capture.h"
@@ -13,16 +12,15 @@
 #include "app/features/whats_new/whats_new.h"
 #include "app/routing/app_router_provider.h"
 #include "bench/bench_main.h"
+#include "bench/support/bench_client.h"
 #include "lib/async/spawn.h"
 #include "lib/router/router.h"
 #include "sim/backend.h"
-#include "sim/server/http_server.h"
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
 
 #include <QApplication>
 #include <QPointer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -33,26 +31,10 @@ namespace {
 
 using namespace vo;
 
-struct ReportingClient {
-    sim::HttpServer server;
-    std::unique_ptr<sim::Backend> backend;
-    QTemporaryDir dir;
-    std::shared_ptr<Preferences> prefs = std::make_shared<Preferences>(dir.filePath("prefs.ini"));
-    std::unique_ptr<reactive::Container> container;
-    std::unique_ptr<SolvaneApp> app;
-
+struct ReportingClient : bench::BenchClient {
     ReportingClient()
+        : BenchClient(QSize(1280, 800))
     {
-        server.listenLoopback();
-        backend = std::make_unique<sim::Backend>(server, sim::Backend::Options{});
-        prefs->set(kWhatsNewLastSeenSeq, 86);
-        container = std::make_unique<reactive::Container>(vo::test::composedAppOverrides(
-            server.baseUrl(), prefs, dir.filePath("cache"), std::make_shared<InMemorySecureStorage>()));
-        vo::test::signInDemoOperator(*container);
-        app = std::make_unique<SolvaneApp>(*container);
-        app->resize(1280, 800);
-        app->show();
-        vo::test::processUntil([&] { return app->router().location() == QStringLiteral("/"); });
         app->router().go(QStringLiteral("/dashboards/d/north-works-tanks"));
         vo::test::processUntil(
             [&] {
