@@ -104,11 +104,7 @@ void BM_AlertToOverview(benchmark::State &state)
             return;
         }
         QWidget *page = client->page();
-        if (image.size() != page->size())
-            image = QImage(page->size(), QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&image);
-        page->render(&p);
-        p.end();
+        bench::paintOnce(page, image);
 
         // Quiet again before the next one.
         state.PauseTiming();

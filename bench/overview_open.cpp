@@ -81,11 +81,7 @@ void BM_OverviewOpen(benchmark::State &state)
             return;
         }
         QWidget *page = client->composition();
-        if (image.size() != page->size())
-            image = QImage(page->size(), QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&image);
-        page->render(&p);
-        p.end();
+        bench::paintOnce(page, image);
 
         state.PauseTiming();
         tiles = int(client->composition()->findChildren<overview::ArrivalFade *>().size());

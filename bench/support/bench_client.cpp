@@ -11,6 +11,9 @@
 #include "tests/app/composed_app.h"
 #include "tests/support/event_loop.h"
 
+#include <QPainter>
+#include <QWidget>
+
 namespace vo::bench {
 
 BenchClient::BenchClient(QSize window, std::vector<reactive::Override> extra)
@@ -35,5 +38,13 @@ BenchClient::BenchClient(QSize window, std::vector<reactive::Override> extra)
 // Members go in reverse: the window before the client it shows, the client
 // before its stand-in.
 BenchClient::~BenchClient() = default;
+
+void paintOnce(QWidget *page, QImage &image)
+{
+    if (image.size() != page->size())
+        image = QImage(page->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    page->render(&p);
+}
 
 } // namespace vo::bench

@@ -7,6 +7,7 @@
 
 #include "lib/reactive/reactive.h"
 
+#include <QImage>
 #include <QSize>
 #include <QTemporaryDir>
 
@@ -17,6 +18,8 @@ namespace sim {
 class Backend;
 class HttpServer;
 } // namespace sim
+
+class QWidget;
 
 namespace vo {
 class Preferences;
@@ -39,5 +42,8 @@ struct BenchClient {
     std::unique_ptr<reactive::Container> container;
     std::unique_ptr<SolvaneApp> app;
 };
+
+// Paints `page` once into `image`, sized to it, as the screen would show it.
+void paintOnce(QWidget *page, QImage &image);
 
 } // namespace vo::bench

@@ -251,18 +251,23 @@ TEST_F(ComposedReports, OnANarrowWindowTheComposerIsASheetWhoseWordsAllShow)
     snapshot(app.get(), QStringLiteral("field-report-composed-sheet"));
 }
 
+// A report left in the outbox by someone who filed it while nobody was
+// signed in, as the composer queues it, before the client starts.
+void queueFiledSignedOutIn(const QTemporaryDir &dir, const FieldReport &report)
+{
+    ReportOutboxStore store(QFileInfo(dir.filePath("cache")).absolutePath() +
+                            QStringLiteral("/field_report_outbox_v1"));
+    OutboxEntry e;
+    e.reportId = report.reportId;
+    e.payload = QString::fromUtf8(json::serialize(report.toJson(false)));
+    e.createdAt = report.capturedAt;
+    store.enqueue(e);
+}
+
 TEST_F(ComposedReports, WhatWaitsInTheOutboxGoesWhenTheUserSignsIn)
 {
     const FieldReport waiting = sampleReport();
-    {
-        ReportOutboxStore store(QFileInfo(dir.filePath("cache")).absolutePath() +
-                                QStringLiteral("/field_report_outbox_v1"));
-        OutboxEntry e;
-        e.reportId = waiting.reportId;
-        e.payload = QString::fromUtf8(json::serialize(waiting.toJson(false)));
-        e.createdAt = waiting.capturedAt;
-        store.enqueue(e);
-    }
+    queueFiledSignedOutIn(dir, waiting);
     ASSERT_NO_FATAL_FAILURE(signIn("operator@demo.vorantis.test", "Operator-demo-1"));
     // Filed while nobody was signed in: whoever signs in is asked whether it
     // is theirs before it goes out as them.
@@ -288,15 +293,7 @@ TEST_F(ComposedReports, WhatWaitsInTheOutboxGoesWhenTheUserSignsIn)
 TEST_F(ComposedReports, AReportFiledSignedOutThatTheUserSaysIsNotTheirsWaits)
 {
     const FieldReport waiting = sampleReport();
-    {
-        ReportOutboxStore store(QFileInfo(dir.filePath("cache")).absolutePath() +
-                                QStringLiteral("/field_report_outbox_v1"));
-        OutboxEntry e;
-        e.reportId = waiting.reportId;
-        e.payload = QString::fromUtf8(json::serialize(waiting.toJson(false)));
-        e.createdAt = waiting.capturedAt;
-        store.enqueue(e);
-    }
+    queueFiledSignedOutIn(dir, waiting);
     ASSERT_NO_FATAL_FAILURE(signIn("operator@demo.vorantis.test", "Operator-demo-1"));
     ASSERT_TRUE(
         processUntil([&] { return part(QStringLiteral("report-claim-signed-out-cancel")) != nullptr; }));
