@@ -3,6 +3,8 @@
 #include "app/core/error/app_exception.h"
 #include "app/design_system/components/alarm_cards/section_header.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
 #include "app/design_system/theme/painted_text.h"
@@ -19,6 +21,7 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -785,6 +788,67 @@ void ArrivalBanner::paintEvent(QPaintEvent *)
         paintRoundedBox(p, cross, cross.height() / 2,
                         withAlpha(c.textPrimary, m_dismiss->isPressed() ? 0.12 : 0.06));
     icons::paintIcon(p, cross, icons::cross, 16, c.textSecondary);
+}
+
+// ---- the notice over a list that is no longer current
+
+AlertsStaleNotice::AlertsStaleNotice(std::function<void()> onRetry, QWidget *parent) : ThemedWidget(parent)
+{
+    setObjectName(QStringLiteral("alerts-stale-notice"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    row->setSpacing(int(spacing().md));
+    auto *text = new QVBoxLayout;
+    text->setSpacing(int(spacing().xs));
+    m_failure = new SolvaneTextLabel(QString(), QStringLiteral("alerts-load-failed"), &VorantisTypography::bodySmall,
+                                     &VorantisColors::textPrimary, this);
+    m_note = new SolvaneTextLabel(QString(), QStringLiteral("alerts-stale-note"), &VorantisTypography::caption,
+                                  &VorantisColors::textSecondary, this);
+    for (QLabel *l : {m_failure, m_note}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);
+        text->addWidget(l);
+    }
+    row->addLayout(text, 1);
+    auto *retry = new SolvaneButton(QStringLiteral("Try again"), this);
+    retry->setObjectName(QStringLiteral("alerts-retry"));
+    retry->setVariant(SolvaneButtonVariant::secondary);
+    retry->setOnPressed(std::move(onRetry));
+    m_retry = retry;
+    row->addWidget(retry, 0, Qt::AlignVCenter);
+}
+
+void AlertsStaleNotice::set(const QString &failure, const QString &note, double margin)
+{
+    m_failure->setText(failure);
+    m_note->setText(note);
+    m_margin = margin;
+    // Inside the box: 12 px, and room for the attention mark on the left.
+    layout()->setContentsMargins(int(margin) + 12 + 16 + 8, 4 + 10, int(margin) + 12, 4 + 10);
+    setAccessibleName(failure + u' ' + note);
+    update();
+}
+
+QString AlertsStaleNotice::failureText() const
+{
+    return m_failure->text();
+}
+
+QString AlertsStaleNotice::noteText() const
+{
+    return m_note->text();
+}
+
+void AlertsStaleNotice::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const VorantisColors &c = colors();
+    const QRectF box(m_margin, 4, std::max(0.0, width() - 2 * m_margin), std::max(0.0, height() - 8.0));
+    paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), 8, c.surfaceVariant, c.warning, 1);
+    const double glyph = 16;
+    icons::paintIcon(p, QRectF(box.left() + 12, box.top() + 10 + 2, glyph, glyph), icons::attention, glyph,
+                     c.warning);
 }
 
 // ---- the placeholder
