@@ -138,8 +138,8 @@ QWidget *historyStat(const PageContext &page, const QString &key, const QString 
     auto *l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    l->addWidget(styledText(key + QStringLiteral("-label"), {{label, page.type.micro, c.textSecondary}}, 1,
-                            false, w));
+    l->addWidget(
+        styledText(key + QStringLiteral("-label"), {{label, page.type.micro, c.textSecondary}}, 1, false, w));
     l->addWidget(gap(page.spacing.xs / 2, w));
     l->addWidget(styledText(key + QStringLiteral("-value"),
                             {{value, page.type.figureSmall, color.value_or(c.textPrimary)}}, 1, false, w));
@@ -173,11 +173,11 @@ QWidget *historySection(const PageContext &page, const PanelReading &reading, co
         sparkline->setObjectName(QStringLiteral("breach-inspector-sparkline"));
         h->addWidget(sparkline);
         h->addWidget(gap(sp.xs, history));
-        h->addWidget(styledText(
-            QStringLiteral("breach-inspector-sample-count"),
-            {{QStringLiteral("LAST ") + QString::number(stats->count) + QStringLiteral(" SAMPLES"), page.type.micro,
-              page.colors.textSecondary}},
-            0, false, history));
+        h->addWidget(
+            styledText(QStringLiteral("breach-inspector-sample-count"),
+                       {{QStringLiteral("LAST ") + QString::number(stats->count) + QStringLiteral(" SAMPLES"),
+                         page.type.micro, page.colors.textSecondary}},
+                       0, false, history));
         h->addWidget(gap(sp.sm, history));
         addStat(wrap, historyStat(page, QStringLiteral("breach-inspector-stat-min"), QStringLiteral("MIN"),
                                   formattedValue(reading, stats->min), std::nullopt));
