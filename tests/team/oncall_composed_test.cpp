@@ -221,6 +221,24 @@ TEST_F(ComposedOnCall, ABoardThatCannotBeReadAgainStaysAsTheLastKnownOnBothTabs)
     ASSERT_TRUE(readDot());
     EXPECT_EQ(readDot()->color(), voColors(readDot()).inactive);
 
+    // Its chevron tried while the backend still fails: the board is read once
+    // more, and the user is told it failed again, since nothing else changes.
+    const auto boardReads = [&] {
+        return std::count_if(requests.begin(), requests.end(), [](const QString &r) {
+            return r.startsWith(QLatin1String("GET /clients/north-works/oncall/board "));
+        });
+    };
+    const auto readsBefore = boardReads();
+    QWidget *note = part(QStringLiteral("oncall-stale-row"));
+    QTest::mouseClick(note, Qt::LeftButton, {}, QPoint(note->width() - 12, note->height() / 2));
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(app.get());
+    ASSERT_TRUE(runUntil([&] {
+        return snack->text() == QStringLiteral("Still couldn't refresh \u2014 showing the last known board");
+    }));
+    EXPECT_GT(boardReads(), readsBefore);
+    EXPECT_TRUE(part(QStringLiteral("oncall-stale-row")));
+    snack->dismiss();
+
     // Read once more when the backend serves it again: the note goes, the read is fresh.
     sim.server().faults().clear();
     QTest::mouseClick(part(QStringLiteral("oncall-stale-row")), Qt::LeftButton);

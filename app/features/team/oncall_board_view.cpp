@@ -1,6 +1,7 @@
 #include "app/features/team/oncall_board_view.h"
 
 #include "app/features/team/oncall_board_flows.h"
+#include "app/features/team/team_page_parts.h"
 
 #include "app/core/config/config_providers.h"
 #include "app/data/freshness/freshness.h"
@@ -253,6 +254,24 @@ void OnCallBoardView::refresh()
         QStringLiteral("on-call board reload"));
 }
 
+void OnCallBoardView::retryStale()
+{
+    reactive::Container *container = &m_container;
+    const QString clientId = m_clientId;
+    const QPointer<OnCallBoardView> self(this);
+    async::spawn(
+        [container, clientId, self]() -> QCoro::Task<> {
+            OnCallBoardData &board = container->notifier(onCallBoardDataProvider(clientId));
+            auto hold = board.hold();
+            co_await board.reload();
+            // Failed once more, the board and its note look as they did:
+            // said, or the tap would seem to do nothing.
+            if (self && container->read(onCallBoardDataProvider(clientId)).hasError())
+                tellStillStale(self, QStringLiteral("board"));
+        },
+        QStringLiteral("on-call board reload"));
+}
+
 void OnCallBoardView::setRotaOpen(const QString &scheduleId, bool open)
 {
     if (open)
@@ -380,7 +399,10 @@ void OnCallBoardView::rebuild()
             next = sectionFor(*board, rights, now);
             // Read again and failed: the board stays, told as the last one known.
             if (value.hasError())
-                next = withStaleNote(next, retry);
+                next = withStaleNote(next, [self] {
+                    if (self)
+                        self->retryStale();
+                });
         }
     }
     // A row more or less above what the user looks at (a person now on

@@ -278,6 +278,8 @@ private:
         QList<int> tops;  // where each of them stood in the view
     };
     void rebuild();
+    // The stale note's tap: the board read again, and told when it fails again.
+    void retryStale();
     // Hands the focus parked on the view back to the same place in the new cards.
     void restoreFocus();
     std::optional<ScrollAnchor> scrollAnchor(bool afterWrite) const;
