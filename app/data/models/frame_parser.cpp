@@ -200,42 +200,31 @@ public:
             m_texts.emplace_back();
             break;
         }
-        m_nullAt.push_back(m_size++);
+        if (m_nulls.empty())
+            m_nulls.reserve(std::max(m_reserve, m_size + 1));
+        m_nulls.resize(m_size, false);
+        m_nulls.push_back(true);
+        ++m_size;
         counted();
     }
 
-    bool appendInt64(std::int64_t v)
+    // The common case, a value of the column's kind, stays inline; a change of
+    // kind is made out of line.
+    [[gnu::always_inline]] bool appendInt64(std::int64_t v)
     {
-        if (m_kind == Kind::Nulls)
-            decide(Kind::Int64);
-        if (m_kind == Kind::Int64) {
-            m_ints.push_back(v);
-            m_allExact = m_allExact && exactAsDouble(v);
-        } else if (m_kind == Kind::Float64 && exactAsDouble(v)) {
-            m_reals.push_back(static_cast<double>(v));
-        } else {
-            return false;
-        }
+        if (m_kind != Kind::Int64) [[unlikely]]
+            return appendInt64Otherwise(v);
+        m_ints.push_back(v);
+        m_allExact = m_allExact && exactAsDouble(v);
         ++m_size;
         counted();
         return true;
     }
 
-    bool appendDouble(double v)
+    [[gnu::always_inline]] bool appendDouble(double v)
     {
-        if (m_kind == Kind::Nulls)
-            decide(Kind::Float64);
-        if (m_kind == Kind::Int64) {
-            if (!m_allExact)
-                return false;
-            m_reals.reserve(std::max(m_ints.capacity(), m_size + 1));
-            for (const qint64 i : m_ints)
-                m_reals.push_back(static_cast<double>(i));
-            m_ints = {};
-            m_kind = Kind::Float64;
-        }
-        if (m_kind != Kind::Float64)
-            return false;
+        if (m_kind != Kind::Float64) [[unlikely]]
+            return appendDoubleOtherwise(v);
         m_reals.push_back(v);
         ++m_size;
         counted();
@@ -259,12 +248,9 @@ public:
     Column finish()
     {
         m_tally.add(cost());
-        std::vector<bool> nulls;
-        if (!m_nullAt.empty()) {
-            nulls.assign(m_size, false);
-            for (const std::size_t i : m_nullAt)
-                nulls[i] = true;
-        }
+        std::vector<bool> nulls = std::move(m_nulls);
+        if (!nulls.empty())
+            nulls.resize(m_size, false);
         switch (m_kind) {
         case Kind::Int64:
             return Column::fromInt64s(trimmed(std::move(m_ints)), std::move(nulls));
@@ -286,7 +272,46 @@ private:
     void counted()
     {
         if (m_size % kValuesPerCheck == 0) [[unlikely]]
-            m_tally.check(cost());
+            checkBlock();
+    }
+    [[gnu::noinline]] void checkBlock() const { m_tally.check(cost()); }
+
+    [[gnu::noinline]] bool appendInt64Otherwise(std::int64_t v)
+    {
+        if (m_kind == Kind::Nulls)
+            decide(Kind::Int64);
+        if (m_kind == Kind::Int64) {
+            m_ints.push_back(v);
+            m_allExact = m_allExact && exactAsDouble(v);
+        } else if (m_kind == Kind::Float64 && exactAsDouble(v)) {
+            m_reals.push_back(static_cast<double>(v));
+        } else {
+            return false;
+        }
+        ++m_size;
+        counted();
+        return true;
+    }
+
+    [[gnu::noinline]] bool appendDoubleOtherwise(double v)
+    {
+        if (m_kind == Kind::Nulls)
+            decide(Kind::Float64);
+        if (m_kind == Kind::Int64) {
+            if (!m_allExact)
+                return false;
+            m_reals.reserve(std::max(m_ints.capacity(), m_size + 1));
+            for (const qint64 i : m_ints)
+                m_reals.push_back(static_cast<double>(i));
+            m_ints = {};
+            m_kind = Kind::Float64;
+        }
+        if (m_kind != Kind::Float64)
+            return false;
+        m_reals.push_back(v);
+        ++m_size;
+        counted();
+        return true;
     }
 
     static bool exactAsDouble(std::int64_t v)
@@ -336,7 +361,7 @@ private:
     std::vector<qint64> m_ints;
     std::vector<double> m_reals;
     std::vector<QString> m_texts;
-    std::vector<std::size_t> m_nullAt;
+    std::vector<bool> m_nulls; // empty until the first null, then up to it
 };
 
 // Reads a frame's "values" array straight from the text into columns, ahead
@@ -400,6 +425,30 @@ public:
 private:
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // Runs of eight digits read at once (the long whole numbers of time
+    // columns), while eight more fit before `limit`; the rest is left to the
+    // digit-by-digit loop.
+    static void eightsAtOnce(const char *&p, const char *limit, std::uint64_t &digits)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            while (limit - p >= 8) {
+                std::uint64_t chunk;
+                std::memcpy(&chunk, p, 8);
+                // Every byte '0'..'9': none borrows below '0' or carries past '9'.
+                if ((((chunk + 0x4646464646464646ULL) | (chunk - 0x3030303030303030ULL)) & 0x8080808080808080ULL) !=
+                    0)
+                    return;
+                chunk -= 0x3030303030303030ULL;
+                chunk = chunk * 10 + (chunk >> 8); // pairs of digits
+                chunk = (((chunk & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+                         (((chunk >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+                        32;
+                digits = digits * 100000000ULL + static_cast<std::uint32_t>(chunk);
+                p += 8;
+            }
+        }
+    }
 
     const char *skipSpace(const char *p) const
     {
@@ -481,6 +530,7 @@ private:
         } else {
             const char *const first = p;
             const char *const limit = p + std::min<std::ptrdiff_t>(19, m_end - p);
+            eightsAtOnce(p, limit, digits);
             while (p != limit && isDigit(*p))
                 digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
             counted = static_cast<int>(p - first);
@@ -497,6 +547,10 @@ private:
             if (digits == 0) // zeros before the first significant digit only scale
                 for (; p != m_end && *p == '0'; ++p)
                     --scale;
+            const char *const from = p;
+            eightsAtOnce(p, p + std::min<std::ptrdiff_t>(19 - counted, m_end - p), digits);
+            counted += static_cast<int>(p - from);
+            scale -= p - from;
             for (; p != m_end && isDigit(*p); ++p) {
                 if (counted < 19) {
                     digits = digits * 10 + static_cast<unsigned>(*p - '0');
@@ -544,7 +598,7 @@ private:
         if (!dropped && digits <= (std::uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
             // Both the digits and the power of ten are exact doubles, so one
             // multiplication or division rounds correctly (Clinger's fast path).
-            constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+            static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
             d = static_cast<double>(digits);
@@ -1030,9 +1084,7 @@ FrameDocument FrameDocument::parse(std::string_view text, std::vector<std::strin
         check();
         rejectTrailing(p + used);
     }
-    FrameDocument doc;
-    doc.m_root = handler.release();
-    doc.m_columns = handler.takeColumns();
+    FrameDocument doc(handler.release(), handler.takeColumns());
     allowance->lift();
     return doc;
 }

@@ -326,8 +326,9 @@ void drawElided(QPainter &p, const QRectF &box, const QString &text, const QFont
 // bars, or the bare track of a panel without bars.
 class BargaugeView : public ThemedWidget {
 public:
-    BargaugeView(std::vector<BarValue> values, const SolvaneGrafanaTheme &theme, bool vertical, double gap)
-        : m_values(std::move(values)), m_vertical(vertical), m_gap(gap)
+    BargaugeView(std::vector<BarValue> values, const SolvaneGrafanaTheme &theme, bool vertical, double gap,
+                 bool stale)
+        : m_values(std::move(values)), m_vertical(vertical), m_gap(gap), m_stale(stale)
     {
         setObjectName(QStringLiteral("bargauge-view"));
         setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -341,7 +342,7 @@ public:
 
     // New values for the same bars: each bar glides to its value. False when
     // the bars themselves differ (their number, or a title shown or not).
-    bool setValues(std::vector<BarValue> values, const SolvaneGrafanaTheme &theme)
+    bool setValues(std::vector<BarValue> values, const SolvaneGrafanaTheme &theme, bool stale)
     {
         if (values.size() != m_values.size())
             return false;
@@ -349,6 +350,7 @@ public:
             if (values[i].title.has_value() != m_values[i].title.has_value())
                 return false;
         m_values = std::move(values);
+        m_stale = stale;
         for (std::size_t i = 0; i < m_values.size(); ++i) {
             const auto [min, max] = bargaugeAxisOf(m_values[i].config);
             m_shown[i]->setValue(bargaugeClampToAxis(m_values[i].value.numeric, min, max));
@@ -456,10 +458,12 @@ private:
         ctx.min = min;
         ctx.max = max;
         ctx.value = m_shown[i]->displayed();
-        ctx.pointer = bargaugeColorOf(v.value, colors().textPrimary);
+        // A value that no longer arrives is drawn in the stale colour, and no
+        // band is lit as the one that holds it now.
+        ctx.pointer = m_stale ? colors().noData : bargaugeColorOf(v.value, colors().textPrimary);
         for (const BargaugeBand &b : m_bands[i]) {
             QColor c = b.color;
-            c.setAlphaF(b.active ? 1.0 : float(dataViz().bandOpacity));
+            c.setAlphaF(b.active && !m_stale ? 1.0 : float(dataViz().bandOpacity));
             ctx.bands.push_back({b.start, b.end, c});
         }
         ctx.marks = bargaugeBoundariesFor(v.config.thresholds, min, max);
@@ -473,7 +477,7 @@ private:
         const BarValue &v = m_values[i];
         const QColor bar = bargaugeColorOf(v.value, colors().textPrimary);
         drawFitted(p, box, valueTextOf(v.value), typography().figureMedium.font(),
-                   textGradeOf(bar, colors().surface),
+                   m_stale ? colors().noData : textGradeOf(bar, colors().surface),
                    (centred ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter);
     }
 
@@ -551,6 +555,7 @@ private:
     std::vector<std::vector<BargaugeBand>> m_bands;
     bool m_vertical;
     double m_gap;
+    bool m_stale;
     double m_emptyMin = 0;
     double m_emptyMax = 100;
     BargaugeListLayout m_list;
@@ -561,11 +566,11 @@ private:
 class BargaugeBody : public ThemedWidget {
 public:
     BargaugeBody(std::vector<BarValue> values, const SolvaneGrafanaTheme &theme,
-                 const BargaugeOptions &options, double emptyMin, double emptyMax)
+                 const BargaugeOptions &options, double emptyMin, double emptyMax, bool stale)
         : m_vertical(options.vertical), m_gap(options.gap), m_scroll(new QScrollArea),
           m_affordance(
               new SolvaneScrollAffordance(m_scroll, options.vertical ? Qt::Horizontal : Qt::Vertical, this)),
-          m_view(new BargaugeView(std::move(values), theme, options.vertical, options.gap))
+          m_view(new BargaugeView(std::move(values), theme, options.vertical, options.gap, stale))
     {
         m_affordance->setScrollbarGutter(false);
         setObjectName(QStringLiteral("bargauge-body"));
@@ -581,9 +586,9 @@ public:
     }
 
     QScrollArea *scroll() const { return m_scroll; }
-    bool setValues(std::vector<BarValue> values, const SolvaneGrafanaTheme &theme)
+    bool setValues(std::vector<BarValue> values, const SolvaneGrafanaTheme &theme, bool stale)
     {
-        return m_view->setValues(std::move(values), theme);
+        return m_view->setValues(std::move(values), theme, stale);
     }
 
 protected:
@@ -709,7 +714,7 @@ QWidget *BargaugePanel::plainBody()
     const double min = defaults ? defaults->min.value_or(0) : 0;
     const double max = defaults ? defaults->max.value_or(100) : 100;
     auto *body = new BargaugeBody(bargaugeValuesFor(m_frames, m_panel, m_theme), m_theme,
-                                  bargaugeOptionsFor(m_panel.options), min, max);
+                                  bargaugeOptionsFor(m_panel.options), min, max, m_isStale);
     // The bars take no focus: the keyboard scrolls them through the pane.
     nameScrollPane(body->scroll(), m_panel.title);
     return new PanelChrome(panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp), body);
@@ -813,7 +818,7 @@ bool BargaugePanel::updatePlainBody(QWidget *body)
 {
     auto *chrome = dynamic_cast<PanelChrome *>(body);
     auto *bars = chrome ? dynamic_cast<BargaugeBody *>(chrome->child()) : nullptr;
-    if (!bars || !bars->setValues(bargaugeValuesFor(m_frames, m_panel, m_theme), m_theme))
+    if (!bars || !bars->setValues(bargaugeValuesFor(m_frames, m_panel, m_theme), m_theme, m_isStale))
         return false;
     setChromeOptions(chrome, panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp));
     return true;
