@@ -8,6 +8,7 @@
 #include "lib/json/reader.h"
 
 #include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/monotonic_resource.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -29,13 +30,14 @@ public:
     static constexpr std::size_t max_string_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
 
-    // Values are built in `storage`, and what goes into columns is taken from
-    // `allowance`. Of the top object only the members named in `keep` are
-    // built (all of them when it is empty); the others are read past.
-    FrameHandler(boost::json::storage_ptr storage, json::ParseAllowance *allowance,
-                 std::vector<std::string_view> keep)
-        : m_st(storage), m_nested(storage), m_storage(std::move(storage)), m_allowance(allowance),
-          m_keep(std::move(keep))
+    // The document's values are built in `document`, the parser's stacks and
+    // values nested in a column in `storage`; what goes into columns is taken
+    // from `allowance`. Of the top object only the members named in `keep`
+    // are built (all of them when it is empty); the others are read past.
+    FrameHandler(boost::json::storage_ptr storage, boost::json::storage_ptr document,
+                 json::ParseAllowance *allowance, std::vector<std::string_view> keep)
+        : m_st(storage), m_nested(storage), m_storage(std::move(storage)), m_document(std::move(document)),
+          m_allowance(allowance), m_keep(std::move(keep))
     {}
 
     boost::json::value release() { return m_st.release(); }
@@ -59,7 +61,7 @@ public:
 
     bool on_document_begin(boost::json::error_code &)
     {
-        m_st.reset(m_storage);
+        m_st.reset(m_document);
         return true;
     }
     bool on_document_end(boost::json::error_code &) { return true; }
@@ -386,6 +388,7 @@ private:
     boost::json::value_stack m_st;
     boost::json::value_stack m_nested;
     boost::json::storage_ptr m_storage;
+    boost::json::storage_ptr m_document;
     json::ParseAllowance *m_allowance;
     std::vector<std::string_view> m_keep;
     bool m_skipping = false;      // inside a member of the top object that is not kept
@@ -418,7 +421,11 @@ FrameReading readFrameDocument(std::string_view text, std::vector<std::string_vi
     opt.max_depth = kMaxDepth;
     const std::shared_ptr<json::ParseAllowance> owned = json::ParseAllowance::make(maxParsedBytes);
     json::ParseAllowance *const allowance = owned.get();
-    boost::json::basic_parser<FrameHandler> parser(opt, owned->storage(), allowance, std::move(keep));
+    const boost::json::storage_ptr counted = owned->storage();
+    // The document is never changed once read: its values are laid out in
+    // blocks drawn from the allowance, not allocated one by one.
+    boost::json::storage_ptr document = boost::json::make_shared_resource<boost::json::monotonic_resource>(std::size_t{4096}, counted);
+    boost::json::basic_parser<FrameHandler> parser(opt, counted, std::move(document), allowance, std::move(keep));
     FrameHandler &handler = parser.handler();
     boost::json::error_code ec;
     const auto check = [&ec] {
