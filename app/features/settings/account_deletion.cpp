@@ -255,8 +255,7 @@ struct AccountDeletionRequests::Last {
 
 AccountDeletionRequests::AccountDeletionRequests(std::shared_ptr<AccountDeletionClient> client, bool demo)
     : client_(std::move(client)), demo_(demo), last_(std::make_shared<Last>())
-{
-}
+{}
 
 std::function<QCoro::Task<AccountDeletionResult>()> AccountDeletionRequests::send() const
 {
