@@ -49,7 +49,7 @@ QString staleTextOf(const QDateTime &fetchedAt, const QWidget *widget)
            SolvaneFormats::stampShort(fetchedAt, SolvaneClock::clockOf(widget).now());
 }
 
-constexpr double kChevronSize = 14;
+constexpr double kSlotChevronSize = 14;
 constexpr double kChevronInset = 6;
 constexpr double kChevronOpacity = 0.55;
 constexpr double kInkRadius = 12;
@@ -90,7 +90,7 @@ public:
         setObjectName(QStringLiteral("drill-chevron"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hideFromAccessibility(this);
-        resize(int(kChevronSize), int(kChevronSize));
+        resize(int(kSlotChevronSize), int(kSlotChevronSize));
     }
 
 protected:
@@ -98,7 +98,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        icons::paintIcon(p, QRectF(rect()), icons::chevronRight, kChevronSize,
+        icons::paintIcon(p, QRectF(rect()), icons::chevronRight, kSlotChevronSize,
                          withAlpha(colors().textTertiary, kChevronOpacity));
     }
 };

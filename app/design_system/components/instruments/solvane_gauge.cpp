@@ -23,9 +23,9 @@ constexpr double kInlineGap = 8;
 // The inline lockup leaves the gap and a 20 px dial beside it.
 constexpr double kInlineReserve = 28;
 constexpr double kChevronSide = 10;
-constexpr std::chrono::milliseconds kTween{250};
+constexpr std::chrono::milliseconds kGaugeTween{250};
 
-const QString kDash = QStringLiteral("\u2014");
+const QString kNoValueDash = QStringLiteral("\u2014");
 
 struct Styles {
     TextStyle value;
@@ -442,7 +442,7 @@ void SolvaneGauge::setProps(SolvaneGaugeProps props)
     if (target == m_display.value() || !ControlAnimation::animationsEnabled())
         m_display.jumpTo(target);
     else
-        m_display.animateTo(target, kTween, QEasingCurve(QEasingCurve::OutCubic));
+        m_display.animateTo(target, kGaugeTween, QEasingCurve(QEasingCurve::OutCubic));
     measure();
     syncSemantics();
     updateGeometry();
@@ -490,7 +490,7 @@ bool SolvaneGauge::measure() const
     } else {
         const QString word = wordFor(effective);
         m.stackedLockup = valueLineHeight(s, scale) + textHeight(s.microcaps, scale);
-        m.inlineLine = std::max(textWidth(s.value, kDash, scale), textWidth(s.microcaps, word, scale));
+        m.inlineLine = std::max(textWidth(s.value, kNoValueDash, scale), textWidth(s.microcaps, word, scale));
         m.inlineHeight = m.stackedLockup;
     }
     m_measured = m;
@@ -634,7 +634,7 @@ void SolvaneGauge::paintEvent(QPaintEvent *)
         const double wordH = textHeight(s.microcaps, scale);
         const double top = ring ? box.center().y() - (valueH + wordH) / 2 : box.top();
         const Qt::Alignment align = (ring ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
-        paintTextLine(p, QRectF(box.left(), top, box.width(), valueH), s.value, kDash, c.textSecondary, align,
+        paintTextLine(p, QRectF(box.left(), top, box.width(), valueH), s.value, kNoValueDash, c.textSecondary, align,
                       scale);
         paintTextLine(p, QRectF(box.left(), top + valueH, box.width(), wordH), s.microcaps,
                       wordFor(effective), c.textSecondary, align, scale);
