@@ -556,7 +556,8 @@ void DisclosureGroupHeader::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
     if (isPressed() || isHovered())
-        paintRoundedBox(p, QRectF(rect()), 8, withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
+        paintRoundedBox(p, QRectF(rect()), elevation().radiusChip,
+                        withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
     const QColor color = m_critical ? c.alarmText : c.warningText;
     const double x = paintTextLine(p, QRectF(0, 0, width() - 24, height()), typography().overline, text(),
                                    color, Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
@@ -772,7 +773,8 @@ void ArrivalBanner::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
     const QRectF box = boxRect();
-    paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), 8, c.surfaceVariant, c.border, 1);
+    paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusPanel, c.surfaceVariant,
+                    c.border, 1);
     const double glyph = 16;
     icons::paintIcon(p, QRectF(box.left() + 12, box.top() + (box.height() - glyph) / 2, glyph, glyph),
                      icons::attention, glyph, c.accent);
@@ -858,16 +860,17 @@ void AlertsSkeleton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
     const QColor bar = withOpacity(c.inactive, 0.35);
+    const double pad = spacing().cardPadding;
     const auto &boxes = skeletonBoxes();
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const QRectF box = QRectF(m_boxes[int(i)]->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-        paintRoundedBox(p, box, 16, QColor(Qt::transparent), c.border, 1);
-        const QRectF inner = box.adjusted(16, 16, -16, -16);
+        paintRoundedBox(p, box, elevation().radiusCard, QColor(Qt::transparent), c.border, 1);
+        const QRectF inner = box.adjusted(pad, pad, -pad, -pad);
         double x = inner.left();
         double y = inner.top();
         if (boxes[i].square) {
             paintRoundedBox(p, QRectF(x, y, 48, 48), 4, bar);
-            x += 48 + 16;
+            x += 48 + spacing().lg;
         }
         const double w = std::max(0.0, inner.right() - x);
         for (const SkeletonBar &b : boxes[i].bars) {

@@ -27,7 +27,6 @@ const QString kStripNoValue = QStringLiteral("\u2014");
 constexpr char16_t kWifiGlyph = 0xE1AE;
 // The side of a statistic's glyph; in the unit of the labels' text.
 constexpr double kIconSide = 14;
-constexpr double kTapRadius = 10;
 
 QString countedNoun(int n, const char *one, const char *many)
 {
@@ -284,7 +283,7 @@ public:
     Tap(const QString &key, QWidget *parent) : SolvaneControl(parent)
     {
         setObjectName(key);
-        setRingRadius(kTapRadius);
+        setRingRadius(elevation().radiusControl);
     }
 
     void setStat(const HeroStat &stat)
@@ -304,7 +303,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintRoundedBox(p, QRectF(rect()), kTapRadius,
+        paintRoundedBox(p, QRectF(rect()), elevation().radiusControl,
                         withAlpha(colors().textPrimary, isPressed() ? 0.08 : 0.04));
     }
 };

@@ -23,7 +23,6 @@ namespace vo::overview {
 namespace {
 
 constexpr double kGroupChevronSize = 16;
-constexpr double kHeaderRadius = 8;
 constexpr int kTitleMaxLines = 2;
 constexpr int kNoteMaxLines = 2;
 constexpr std::chrono::milliseconds kBodyFade{200};
@@ -121,7 +120,7 @@ public:
         setObjectName(QStringLiteral("group-header"));
         m_titleTip = new KeyedPart(QStringLiteral("group-title"), this);
         hideFromAccessibility(m_titleTip);
-        setRingRadius(kHeaderRadius);
+        setRingRadius(elevation().radiusChip);
     }
 
     struct Geometry {
@@ -161,7 +160,7 @@ void SystemGroupHeader::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
     if (isActivatable() && (isHovered() || isPressed()))
-        paintRoundedBox(p, QRectF(rect()), kHeaderRadius,
+        paintRoundedBox(p, QRectF(rect()), elevation().radiusChip,
                         withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
     if (!geometry.title.isEmpty())
         titleText.paint(p, geometry.title.topLeft(), c.textPrimary);

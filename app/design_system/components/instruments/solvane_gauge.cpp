@@ -19,7 +19,6 @@ namespace vo {
 
 namespace {
 
-constexpr double kInlineGap = 8;
 // The inline lockup leaves the gap and a 20 px dial beside it.
 constexpr double kInlineReserve = 28;
 constexpr double kChevronSide = 10;
@@ -535,13 +534,13 @@ void SolvaneGauge::relayout()
     const double w = width();
     const double textW = std::min(m_measured.inlineLine, std::max(0.0, w - kInlineReserve));
     const double sideCap = std::min(nominal, double(height()));
-    const double side = std::max(0.0, std::min(sideCap, w - kInlineGap - textW));
-    const double rowW = side + kInlineGap + textW;
+    const double side = std::max(0.0, std::min(sideCap, w - spacing().sm - textW));
+    const double rowW = side + spacing().sm + textW;
     const double rowH = std::max(side, m_measured.inlineHeight);
     const double x0 = (w - rowW) / 2;
     const double y0 = (height() - rowH) / 2;
     m_dialRect = QRectF(x0, y0 + (rowH - side) / 2, side, side);
-    m_lockupRect = QRectF(x0 + side + kInlineGap, y0 + (rowH - m_measured.inlineHeight) / 2, textW,
+    m_lockupRect = QRectF(x0 + side + spacing().sm, y0 + (rowH - m_measured.inlineHeight) / 2, textW,
                           m_measured.inlineHeight);
 }
 
@@ -574,7 +573,7 @@ QSize SolvaneGauge::sizeHint() const
     if (l.form == SolvaneGaugeForm::ring)
         return QSize(int(std::ceil(l.diameter)), int(std::ceil(l.diameter)));
     const double side = solvaneGaugeGeometryFor(m_props.size, 1.0).diameter;
-    return QSize(int(std::ceil(side + kInlineGap + m_measured.inlineLine)),
+    return QSize(int(std::ceil(side + spacing().sm + m_measured.inlineLine)),
                  int(std::ceil(std::max(side, m_measured.inlineHeight))));
 }
 
