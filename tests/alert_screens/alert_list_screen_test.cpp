@@ -117,6 +117,38 @@ TEST(AlertListScreenState, TheLocationAfterALandingAndTheArrivalId)
     EXPECT_FALSE(routeAlertIdIn("/alerts"));
 }
 
+// What fills the screen by the state of the alert list: a failed read keeps
+// a list of this site on screen, marked as not current.
+TEST(AlertListScreenState, AFailedReadKeepsTheListOfThisSite)
+{
+    using A = AlertListArea;
+    struct Row {
+        bool loading, hasValue, hasError, otherSite;
+        A area;
+    };
+    const Row rows[] = {
+        {true, false, false, false, A::placeholder}, // the first load
+        {true, true, false, true, A::placeholder},   // loading for another site
+        {true, true, true, true, A::placeholder},
+        {false, false, true, false, A::failed},   // no list ever read
+        {true, false, true, false, A::failed},    // trying again after that
+        {false, true, true, true, A::failed},     // the list kept is another site's
+        {false, true, true, false, A::staleList}, // a failed reload
+        {true, true, true, false, A::staleList},  // trying again after it
+        {false, true, false, false, A::list},
+        {true, true, false, false, A::list}, // refreshing: the last list shows
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.loading << r.hasValue << r.hasError << r.otherSite);
+        EXPECT_EQ(alertListAreaFor(r.loading, r.hasValue, r.hasError, r.otherSite), r.area);
+    }
+    const QTimeZone utc = QTimeZone::utc();
+    EXPECT_EQ(alertsStaleNoteText(QDateTime(QDate(2026, 3, 2), QTime(21, 57), utc), utc),
+              QStringLiteral("Showing the alarms as of 9:57 PM; they may have changed since."));
+    EXPECT_EQ(alertsStaleNoteText(std::nullopt, utc),
+              QStringLiteral("Showing the alarms last read; they may have changed since."));
+}
+
 TEST(AlertListScreenState, TheListStaysAtMostSixteenHundredWideAndCentred)
 {
     const VorantisSpacing &sp = VorantisSpacing::regular();
@@ -184,21 +216,47 @@ TEST(AlertListScreenWidget, PlaceholderFailureAndALandingOnceTheAlertsAreKnown)
     EXPECT_EQ(s.screen->state().filter, (QSet<AlertSeverity>{C}));
     EXPECT_EQ(s.went, (QStringList{"/alerts"}));
 
-    // A failed reload: the failure's text, the list not kept. The connection
-    // is what to check only when no answer came.
+    // A failed reload: the list last read stays, with the failure's text and
+    // Try again above it. The connection is what to check only when no
+    // answer came.
     s.rig.alertsFail = true;
     s.rig.refresh();
-    EXPECT_EQ(s.screen->shownPart(), "failed");
-    EXPECT_EQ(vo::test::findByKey<QLabel>(s.screen, "alerts-load-failed")->text(),
+    EXPECT_EQ(s.screen->shownPart(), "body");
+    EXPECT_TRUE(s.screen->staleNotice()->isVisible());
+    EXPECT_EQ(s.body()->inputs().alerts.size(), 2u);
+    EXPECT_EQ(s.screen->staleNotice()->failureText(),
               QStringLiteral("Couldn't load alerts. Check your connection and try again."));
+    EXPECT_EQ(s.screen->staleNotice()->noteText(),
+              QStringLiteral("Showing the alarms last read; they may have changed since."));
     s.rig.alertsFailure = std::make_exception_ptr(
         ApiException(QStringLiteral("API error: 503"), QStringLiteral("/me/alerts"), 503));
     s.rig.refresh();
-    EXPECT_EQ(vo::test::findByKey<QLabel>(s.screen, "alerts-load-failed")->text(),
+    EXPECT_EQ(s.screen->staleNotice()->failureText(),
               QStringLiteral("Couldn't load alerts. The server had a problem. Try again in a moment."));
+    // Try again reads the list now.
     s.rig.alertsFail = false;
-    s.rig.refresh();
+    QTest::mouseClick(s.screen->staleNotice()->retryButton(), Qt::LeftButton);
+    s.rig.settle();
     EXPECT_EQ(s.screen->shownPart(), "body");
+    EXPECT_FALSE(s.screen->staleNotice()->isVisible());
+
+    // With no list ever read, the failure takes the list's place.
+    test::ScreenRig never;
+    never.alertsFail = true;
+    new QVBoxLayout(never.window.get());
+    never.window->resize(1000, 900);
+    never.window->show();
+    auto *failing = new AlertListScreen(*never.container, std::nullopt, AlertListRoute{});
+    never.window->layout()->addWidget(failing);
+    never.settle();
+    EXPECT_EQ(failing->shownPart(), "failed");
+    EXPECT_FALSE(failing->staleNotice()->isVisible());
+    QStringList shown;
+    for (const QLabel *l : failing->findChildren<QLabel *>(QStringLiteral("alerts-load-failed")))
+        if (l->isVisible())
+            shown << l->text();
+    EXPECT_EQ(shown,
+              QStringList{QStringLiteral("Couldn't load alerts. Check your connection and try again.")});
 }
 
 TEST(AlertListScreenWidget, TheBreachesLandingOpensTheRowsAndScrollsToThem)

@@ -625,6 +625,7 @@ TEST_F(AlertsScreenAgainstTheStandIn, AnAnswerThatIsNoAlertListKeepsTheLastListA
         SCOPED_TRACE(c.name);
         const std::vector<alerts::Alert> before =
             *container->read(alerts::activeAlertsProvider).valueOrNull();
+        const std::optional<QDateTime> readAt = alerts::alertListReadAt(*container);
         fault(c.rule.toUtf8().constData());
         ShellHeader::refresh(*container);
         ASSERT_TRUE(processUntil([&] {
@@ -638,24 +639,38 @@ TEST_F(AlertsScreenAgainstTheStandIn, AnAnswerThatIsNoAlertListKeepsTheLastListA
         ASSERT_TRUE(tank);
         EXPECT_EQ(tank->severity, alerts::AlertSeverity::critical);
         EXPECT_TRUE(listed(QStringLiteral("Boiler 1 running warm")));
-        QLabel *failed = nullptr;
-        ASSERT_TRUE(processUntil([&] {
-            failed = findByKey<QLabel>(screen(), "alerts-load-failed");
-            return failed && failed->isVisible();
-        }));
+        // The screen goes on showing that list, says above it that it could
+        // not be read, and since when it stands; Try again reads it now.
+        AlertListScreen *page = screen();
+        ASSERT_TRUE(processUntil([&] { return page->staleNotice()->isVisible(); }));
+        EXPECT_EQ(page->shownPart(), "body");
+        EXPECT_TRUE(row(QStringLiteral("Tank 2 level high"))->isVisible());
+        EXPECT_TRUE(row(QStringLiteral("Boiler 1 running warm"))->isVisible());
+        EXPECT_EQ(page->body()->inputs().alerts, before);
         EXPECT_EQ(
-            failed->text(),
+            page->staleNotice()->failureText(),
             QStringLiteral("Couldn't load alerts. The server’s answer couldn’t be read. Try again later."));
-        if (&c == &cases[0])
+        ASSERT_TRUE(readAt);
+        EXPECT_EQ(alerts::alertListReadAt(*container), readAt) << "the failure is no read";
+        EXPECT_EQ(page->staleNotice()->noteText(), QStringLiteral("Showing the alarms as of ") +
+                                                       SolvaneFormats::clockTime(*readAt) +
+                                                       QStringLiteral("; they may have changed since."));
+        if (&c == &cases[0]) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             vo::test::snapshot(app.get(), "alerts-standin-1280-unreadable-list");
+        }
 
         server.faults().clear();
-        ShellHeader::refresh(*container);
+        if (&c == &cases[0])
+            QTest::mouseClick(page->staleNotice()->retryButton(), Qt::LeftButton);
+        else
+            ShellHeader::refresh(*container);
         ASSERT_TRUE(processUntil([&] {
             const auto &v = container->read(alerts::activeAlertsProvider);
             return v.hasValue() && !v.hasError() && !v.isLoading() &&
                    row(QStringLiteral("Tank 2 level high"));
         }));
+        EXPECT_TRUE(processUntil([&] { return !page->staleNotice()->isVisible(); }));
     }
 }
 

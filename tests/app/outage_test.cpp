@@ -6,6 +6,7 @@
 #include "app/bootstrap.h"
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
+#include "app/core/config/wall_mount.h"
 #include "app/core/error/report_error.h"
 #include "app/core/network/backend_recovery.h"
 #include "app/core/network/network_providers.h"
@@ -25,6 +26,7 @@
 #include "app/features/overview/hero_stat_strip.h"
 #include "app/features/overview/overview_hero.h"
 #include "app/design_system/components/instruments/panel_chrome.h"
+#include "app/features/overview/board_eruption.h"
 #include "app/features/overview/overview_snapshot.h"
 #include "app/features/shell/shell_header.h"
 #include "app/features/whats_new/whats_new.h"
@@ -66,6 +68,30 @@ void PrintTo(const Freshness &f, std::ostream *os)
 } // namespace vo
 
 namespace {
+
+// Whether a widget paints anything in a vivid colour, as a live state's green,
+// amber, red or blue is drawn; data that no longer arrives is drawn in greys,
+// and limit bands in their dimmed colours.
+bool paintsInColour(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.hsvSaturationF() > 0.45f && c.valueF() > 0.55f)
+                return true;
+        }
+    return false;
+}
+
+// Whether a tile's frame is marked stale with the time of its data.
+bool datedStale(QWidget *tile)
+{
+    const auto chromes = tile->findChildren<PanelChrome *>();
+    return std::any_of(chromes.begin(), chromes.end(), [](PanelChrome *c) {
+        return c->options().isStale && c->options().staleTimestamp.has_value();
+    });
+}
 
 struct Outage : ::testing::Test {
     std::unique_ptr<sim::HttpServer> server = std::make_unique<sim::HttpServer>();
@@ -631,16 +657,26 @@ TEST_F(Outage, EveryTileCardAndRowKeepsItsLastValueStaleWithItsTime)
         for (auto *row : app->findChildren<BreachRow *>())
             out += "breach " + row->content().title.toStdString() + ": " +
                    row->content().staleText.value_or("live").toStdString() + "; ";
-        for (auto *tile : app->findChildren<DashboardPanelTile *>())
+        for (auto *tile : app->findChildren<DashboardPanelTile *>()) {
             if (tile->body() == PanelTileBody::error)
                 out += "tile " + tile->panel().title.toStdString() + ": blank; ";
+            // The gauges and bar gauges (the tanks' bank, the main flow): drawn grey, with the time.
+            if (tile->body() == PanelTileBody::panel && tile->isVisible() &&
+                (tile->panel().type == QLatin1String("gauge") ||
+                 tile->panel().type == QLatin1String("bargauge")))
+                out += "instrument " + tile->panel().title.toStdString() + ": " +
+                       (paintsInColour(tile) ? "live"
+                        : datedStale(tile)   ? "stale"
+                                             : "stale, no time") +
+                       "; ";
+        }
         return out;
     };
     const auto allStale = [&] {
         const std::string d = described();
         return d.find("card ") != std::string::npos && d.find("row ") != std::string::npos &&
                d.find("status ") != std::string::npos && d.find("equipment ") != std::string::npos &&
-               d.find("breach ") != std::string::npos &&
+               d.find("breach ") != std::string::npos && d.find("instrument ") != std::string::npos &&
                d.find(": live") == std::string::npos && d.find("no time") == std::string::npos &&
                d.find("blank") == std::string::npos;
     };
@@ -672,6 +708,59 @@ TEST_F(Outage, EveryTileCardAndRowKeepsItsLastValueStaleWithItsTime)
         const auto s = snapshot();
         return s && s->failedCount == s->panelCount && allStale();
     })) << described();
+}
+
+// The wall-mounted board in the same outage: its card and the rows beside it
+// keep their readings, in the stale colour with the time of their data.
+struct WallBoardOutage : Outage {
+    WallBoardOutage() : Outage(false)
+    {
+        prefs->set(kWallMountDisplayPref, true);
+        start();
+    }
+};
+
+TEST_F(WallBoardOutage, TheBoardsCardAndRowsKeepTheirReadingsStaleWithTheirTime)
+{
+    ASSERT_TRUE(liveAndQuiet());
+    // The board's card and rows that show a reading, with what each says of its age.
+    const auto described = [&] {
+        std::string out;
+        for (auto *cell : app->findChildren<overview::EruptionCell *>()) {
+            const EquipmentAlarmCardContent &card = cell->card()->content();
+            if (card.valueText != QStringLiteral("\u2014"))
+                out += "card " + card.equipmentName.toStdString() + ": " +
+                       card.staleText.value_or("live").toStdString() + "; ";
+            for (QWidget *w : cell->rows()) {
+                if (auto *row = qobject_cast<AlarmRowCompact *>(w);
+                    row && row->props().valueText && *row->props().valueText != QStringLiteral("\u2014"))
+                    out += "row " + row->props().title.toStdString() + ": " +
+                           row->props().staleText.value_or("live").toStdString() + "; ";
+                if (auto *breach = qobject_cast<BreachRow *>(w))
+                    out += "breach " + breach->content().title.toStdString() + ": " +
+                           breach->content().staleText.value_or("live").toStdString() + "; ";
+            }
+        }
+        return out;
+    };
+    const auto shown = [&] {
+        const std::string d = described();
+        return d.find("card ") != std::string::npos && d.find("row ") != std::string::npos;
+    };
+    ASSERT_TRUE(test::processUntil(shown)) << described();
+    EXPECT_THAT(described(), ::testing::Not(::testing::HasSubstr("Data from"))) << described();
+
+    // A minute in, the live edge slides on: the readings are read again, and fail.
+    fault("* /** status=503");
+    elapse(60s);
+    container->notifier(liveEdgeTickProvider).bump();
+    EXPECT_TRUE(throughRetries([&] {
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+        const std::string d = described();
+        return shown() && d.find(": live") == std::string::npos;
+    })) << described();
+    EXPECT_THAT(described(), ::testing::HasSubstr(": Data from ")) << described();
 }
 
 // Answers without end everywhere, then the backend answers again: the reads

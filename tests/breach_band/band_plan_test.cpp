@@ -13,14 +13,14 @@ namespace vo::overview {
 namespace {
 
 using alerts::AlertSeverity;
-using test::PlantPanel;
+using test::BreachPanel;
 using test::Pressure;
 
-PlantPanel warningPanel(qint64 id)
+BreachPanel warningPanel(qint64 id)
 {
     return {id, QStringLiteral("Pump %1").arg(id), Pressure{8.5}};
 }
-PlantPanel criticalPanel(qint64 id)
+BreachPanel criticalPanel(qint64 id)
 {
     return {id, QStringLiteral("Boiler %1").arg(id), Pressure{11.2}};
 }
@@ -58,7 +58,7 @@ TEST(BreachBandPlan, DisclosureHidesWarningsBeyondThreeWhileCollapsed)
 TEST(BreachBandPlan, CriticalBreachesComeFirstAndAreNeverHidden)
 {
     // Panels in dashboard order: warnings and criticals interleaved.
-    std::vector<PlantPanel> panels;
+    std::vector<BreachPanel> panels;
     for (qint64 id = 1; id <= 9; ++id)
         panels.push_back(id % 2 ? warningPanel(id) : criticalPanel(id));
     panels.push_back({20, QStringLiteral("Tank"), Pressure{5}}); // healthy: no breach
@@ -79,8 +79,8 @@ TEST(BreachBandPlan, CriticalBreachesComeFirstAndAreNeverHidden)
 
 TEST(BreachBandPlan, WorstBreachIsPromotedOnlyWhileTheAlarmBandHasNoCriticalEntry)
 {
-    const std::vector<PlantPanel> panels = {warningPanel(1), criticalPanel(2), criticalPanel(3),
-                                            criticalPanel(4)};
+    const std::vector<BreachPanel> panels = {warningPanel(1), criticalPanel(2), criticalPanel(3),
+                                             criticalPanel(4)};
     const struct {
         const char *name;
         std::vector<alerts::Alert> alerts;

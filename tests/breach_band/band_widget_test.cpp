@@ -22,7 +22,7 @@ namespace vo::overview {
 namespace {
 
 using alerts::AlertSeverity;
-using test::PlantPanel;
+using test::BreachPanel;
 using test::Pressure;
 
 class BandWidget : public test::BreachBandTest {
@@ -40,9 +40,9 @@ protected:
         settle();
     }
 
-    static std::vector<PlantPanel> warnings(int n, qint64 firstId = 1)
+    static std::vector<BreachPanel> warnings(int n, qint64 firstId = 1)
     {
-        std::vector<PlantPanel> out;
+        std::vector<BreachPanel> out;
         for (int i = 0; i < n; ++i)
             out.push_back({firstId + i, QStringLiteral("Pump %1").arg(firstId + i), Pressure{8.5}});
         return out;
@@ -158,7 +158,7 @@ TEST_F(BandWidget, ABreachThatComesBackIsCurrentAgain)
 
 TEST_F(BandWidget, CriticalBreachIsACardUntilTheAlarmBandHasACriticalEntry)
 {
-    std::vector<PlantPanel> panels = warnings(2);
+    std::vector<BreachPanel> panels = warnings(2);
     panels.push_back({7, QStringLiteral("Boiler 2"), Pressure{11.4, {9, 9.5, 10.2, 11, 11.4}}});
     panels.push_back({8, QStringLiteral("Boiler 3"), Pressure{10.5}});
     setPlant(panels);

@@ -59,11 +59,11 @@ PanelReading readingOf(const Pressure &given)
     return r;
 }
 
-OverviewSnapshotPtr plant(const std::vector<PlantPanel> &panels)
+OverviewSnapshotPtr plant(const std::vector<BreachPanel> &panels)
 {
     auto s = std::make_shared<OverviewSnapshot>();
     auto list = std::make_shared<std::vector<Panel>>();
-    for (const PlantPanel &p : panels) {
+    for (const BreachPanel &p : panels) {
         Panel panel;
         panel.type = QStringLiteral("stat");
         panel.id = p.id;
@@ -85,14 +85,14 @@ alerts::Alert alertOn(std::optional<qint64> panelId, alerts::AlertSeverity sever
     a.severity = severity;
     a.panelId = panelId;
     if (panelId)
-        a.dashboardUid = kOverviewUid;
+        a.dashboardUid = kBreachBandOverviewUid;
     return a;
 }
 
-AlarmConditions conditionsOf(const std::vector<PlantPanel> &panels, const std::vector<alerts::Alert> &alerts)
+AlarmConditions conditionsOf(const std::vector<BreachPanel> &panels, const std::vector<alerts::Alert> &alerts)
 {
     const OverviewSnapshotPtr s = plant(panels);
-    return alarmConditionsOf(s.get(), alerts, kOverviewUid);
+    return alarmConditionsOf(s.get(), alerts, kBreachBandOverviewUid);
 }
 
 void BreachBandTest::SetUp()
@@ -130,7 +130,7 @@ void BreachBandTest::TearDown()
     UiContext::current().setAnimationsDisabled(false);
 }
 
-void BreachBandTest::setPlant(const std::vector<PlantPanel> &panels)
+void BreachBandTest::setPlant(const std::vector<BreachPanel> &panels)
 {
     snapshot = plant(panels);
     container->invalidate(overviewSnapshotProvider);

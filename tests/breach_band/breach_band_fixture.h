@@ -22,7 +22,7 @@
 
 namespace vo::overview::test {
 
-inline const QString kOverviewUid = QStringLiteral("north/works?overview");
+inline const QString kBreachBandOverviewUid = QStringLiteral("north/works?overview");
 
 // A pressure reading in bar with one decimal, against an amber step at 8 and a
 // red step at 10 (upper limits), or the low steps (red below 2, amber below 4).
@@ -38,18 +38,18 @@ struct Pressure {
 PanelReading readingOf(const Pressure &given);
 HealthLevel healthOf(const Pressure &given);
 
-struct PlantPanel {
+struct BreachPanel {
     qint64 id = 0;
     QString title;
     std::optional<Pressure> reading; // none: no reading
 };
-OverviewSnapshotPtr plant(const std::vector<PlantPanel> &panels);
+OverviewSnapshotPtr plant(const std::vector<BreachPanel> &panels);
 
 alerts::Alert alertOn(std::optional<qint64> panelId, alerts::AlertSeverity severity,
                       const QString &name = QStringLiteral("High pressure"));
 
 // The conditions of a plant and alerts, as the providers join them.
-AlarmConditions conditionsOf(const std::vector<PlantPanel> &panels,
+AlarmConditions conditionsOf(const std::vector<BreachPanel> &panels,
                              const std::vector<alerts::Alert> &alerts = {});
 
 class BreachBandTest : public ::testing::Test {
@@ -57,7 +57,8 @@ protected:
     ScopedUiContext ui;
     OverviewSnapshotPtr snapshot;
     std::optional<std::vector<alerts::Alert>> alertList = std::vector<alerts::Alert>{}; // none: loading
-    std::optional<OverviewTarget> target = OverviewTarget{QStringLiteral("north-works"), kOverviewUid};
+    std::optional<OverviewTarget> target =
+        OverviewTarget{QStringLiteral("north-works"), kBreachBandOverviewUid};
     QDateTime now = QDateTime(QDate(2026, 12, 17), QTime(15, 42), Qt::UTC);
     async::Completer<bool> hold;
     std::unique_ptr<reactive::Container> container;
@@ -69,7 +70,7 @@ protected:
     void TearDown() override;
 
     // Replaces what the providers give and lets the watchers rebuild.
-    void setPlant(const std::vector<PlantPanel> &panels);
+    void setPlant(const std::vector<BreachPanel> &panels);
     void setAlerts(std::optional<std::vector<alerts::Alert>> list);
     void setTarget(std::optional<OverviewTarget> t);
     void settle();

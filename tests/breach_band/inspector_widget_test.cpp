@@ -26,7 +26,7 @@
 namespace vo::overview {
 namespace {
 
-using test::PlantPanel;
+using test::BreachPanel;
 using test::Pressure;
 
 class InspectorWidget : public test::BreachBandTest {
@@ -267,7 +267,7 @@ TEST_F(InspectorWidget, RebuildsOnceATurnAndOnlyForWhatItShows)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        target = OverviewTarget{QStringLiteral("north-works"), test::kOverviewUid};
+        target = OverviewTarget{QStringLiteral("north-works"), test::kBreachBandOverviewUid};
         container->invalidate(overviewTargetProvider);
         setPlant(
             {{4, QStringLiteral("Boiler 2"), Pressure{12.0}}, {9, QStringLiteral("Pump 9"), Pressure{5.0}}});

@@ -461,7 +461,7 @@ TEST(TokenUse, ApplicationTakesColoursAndSizesFromTokens)
         // Focus rings and focused outlines: 2 (1.5) wide in every appearance,
         // where the focus token is 3 wide in high contrast.
         {"app/features/admin/acting_as_strip.cpp", "pen 2", "focus ring of the acting-as pill"},
-        {"app/features/overview/overview_screen.cpp", "border 2", "focus ring of the overview card"},
+        {"app/features/overview/overview_placeholders.cpp", "border 2", "focus ring of the overview card"},
         {"app/features/field_report/field_report_composer_parts.cpp", "border 1.5",
          "focused text box outline"},
         {"app/features/dashboard_viewer/focus_landing.cpp", "pen 6", "halo of the panel a link lands on"},
@@ -502,8 +502,9 @@ TEST(TokenUse, ApplicationTakesColoursAndSizesFromTokens)
         // Sizes their own screens give, with no token of that value and role.
         {"app/features/alert_screens/alarm_mute_sheet.cpp", "radius 4", "scope chip, 4 px corners"},
         {"app/features/alert_screens/alarm_mute_sheet.cpp", "border 1.5", "the selected scope chip"},
-        {"app/features/alert_screens/alert_list_rows.cpp", "radius 4", "the skeleton's bars"},
-        {"app/features/alert_screens/alert_list_rows.cpp", "inset 20", "the new-critical chip's 20 px sides"},
+        {"app/features/alert_screens/alert_list_overlays.cpp", "radius 4", "the skeleton's bars"},
+        {"app/features/alert_screens/alert_list_overlays.cpp", "inset 20",
+         "the new-critical chip's 20 px sides"},
         {"app/features/dashboards/dashboard_list_screen.cpp", "radius 4", "the skeleton's bars"},
     };
     QSet<QString> keptUsed;

@@ -13,7 +13,7 @@
 
 namespace vo::overview::test {
 
-Panel panel(qint64 id, const char *type, const QString &title)
+Panel groupPanel(qint64 id, const char *type, const QString &title)
 {
     Panel p;
     p.type = QString::fromLatin1(type);
@@ -26,7 +26,7 @@ Panel panel(qint64 id, const char *type, const QString &title)
 Panel equipmentPanel(qint64 id, const char *type, const QString &title, const QString &equipment,
                      std::optional<QString> name, bool primary)
 {
-    Panel p = panel(id, type, title);
+    Panel p = groupPanel(id, type, title);
     boost::json::object e{{"id", equipment.toStdString()}};
     if (name)
         e["name"] = name->toStdString();
@@ -38,23 +38,23 @@ Panel equipmentPanel(qint64 id, const char *type, const QString &title, const QS
 
 CcSlotPtr gauge(qint64 id, const QString &title)
 {
-    return std::make_shared<CcGaugeSlot>(panel(id, "gauge", title));
+    return std::make_shared<CcGaugeSlot>(groupPanel(id, "gauge", title));
 }
 CcSlotPtr value(qint64 id, const QString &title)
 {
-    return std::make_shared<CcValueSlot>(panel(id, "stat", title));
+    return std::make_shared<CcValueSlot>(groupPanel(id, "stat", title));
 }
 CcSlotPtr status(qint64 id, const QString &title)
 {
-    return std::make_shared<CcStatusSlot>(panel(id, "stat", title));
+    return std::make_shared<CcStatusSlot>(groupPanel(id, "stat", title));
 }
 CcSlotPtr chart(qint64 id, const QString &title)
 {
-    return std::make_shared<CcChartSlot>(panel(id, "timeseries", title));
+    return std::make_shared<CcChartSlot>(groupPanel(id, "timeseries", title));
 }
 CcSlotPtr passthrough(qint64 id, const QString &title)
 {
-    return std::make_shared<CcPassthroughSlot>(panel(id, "table", title));
+    return std::make_shared<CcPassthroughSlot>(groupPanel(id, "table", title));
 }
 
 std::shared_ptr<const CcCompositeSlot> composite(EquipmentRef equipment, std::vector<CcSlotPtr> members,

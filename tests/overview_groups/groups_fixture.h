@@ -25,7 +25,7 @@ namespace vo::overview::test {
 inline const QString kSlug = QStringLiteral("north-works");
 inline const QString kUid = QStringLiteral("north-works-overview");
 
-Panel panel(qint64 id, const char *type, const QString &title);
+Panel groupPanel(qint64 id, const char *type, const QString &title);
 // Tagged as equipment `equipment` (named `name` when given).
 Panel equipmentPanel(qint64 id, const char *type, const QString &title, const QString &equipment,
                      std::optional<QString> name = std::nullopt, bool primary = false);

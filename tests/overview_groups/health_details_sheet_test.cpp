@@ -153,12 +153,12 @@ protected:
             p.gridPos = GridPos{4, 4, 0, y};
             return p;
         };
-        std::vector<Panel> panels{at(panel(1, "stat", QStringLiteral("Site power")), 0),
-                                  at(panel(10, "row", QStringLiteral("Boilers")), 1),
-                                  at(panel(2, "stat", QStringLiteral("Boiler 1")), 2),
-                                  at(panel(3, "stat", QStringLiteral("Boiler 2")), 2),
-                                  at(panel(11, "row", QStringLiteral("Pumps")), 6),
-                                  at(panel(4, "stat", QStringLiteral("Pump 1")), 7)};
+        std::vector<Panel> panels{at(groupPanel(1, "stat", QStringLiteral("Site power")), 0),
+                                  at(groupPanel(10, "row", QStringLiteral("Boilers")), 1),
+                                  at(groupPanel(2, "stat", QStringLiteral("Boiler 1")), 2),
+                                  at(groupPanel(3, "stat", QStringLiteral("Boiler 2")), 2),
+                                  at(groupPanel(11, "row", QStringLiteral("Pumps")), 6),
+                                  at(groupPanel(4, "stat", QStringLiteral("Pump 1")), 7)};
         sources.snapshot = snapshotOf(panels, {{1, reading(QStringLiteral("4 MW"), HealthLevel::healthy)},
                                                {2, reading(QStringLiteral("8 bar"), HealthLevel::healthy)},
                                                {4, reading(QStringLiteral("TRIPPED"), HealthLevel::alarm)}});

@@ -12,6 +12,7 @@
 #include "app/core/network/network_providers.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/instruments/status_pill.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
@@ -220,6 +221,24 @@ TEST_F(ComposedOnCall, ABoardThatCannotBeReadAgainStaysAsTheLastKnownOnBothTabs)
     ASSERT_TRUE(readDot());
     EXPECT_EQ(readDot()->color(), voColors(readDot()).inactive);
 
+    // Its chevron tried while the backend still fails: the board is read once
+    // more, and the user is told it failed again, since nothing else changes.
+    const auto boardReads = [&] {
+        return std::count_if(requests.begin(), requests.end(), [](const QString &r) {
+            return r.startsWith(QLatin1String("GET /clients/north-works/oncall/board "));
+        });
+    };
+    const auto readsBefore = boardReads();
+    QWidget *note = part(QStringLiteral("oncall-stale-row"));
+    QTest::mouseClick(note, Qt::LeftButton, {}, QPoint(note->width() - 12, note->height() / 2));
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(app.get());
+    ASSERT_TRUE(runUntil([&] {
+        return snack->text() == QStringLiteral("Still couldn't refresh \u2014 showing the last known board");
+    }));
+    EXPECT_GT(boardReads(), readsBefore);
+    EXPECT_TRUE(part(QStringLiteral("oncall-stale-row")));
+    snack->dismiss();
+
     // Read once more when the backend serves it again: the note goes, the read is fresh.
     sim.server().faults().clear();
     QTest::mouseClick(part(QStringLiteral("oncall-stale-row")), Qt::LeftButton);
@@ -402,6 +421,99 @@ TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUs
     ASSERT_TRUE(header);
     EXPECT_EQ(header->mapTo(area->viewport(), QPoint(0, 0)).y(), top);
     EXPECT_EQ(QApplication::focusWidget(), header);
+}
+
+TEST_F(ComposedOnCall, ACoverBookedAndUndoneLeavesThePartActedOnWhereItStood)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+    app->resize(1920, 1200);
+    app->router().go(QStringLiteral("/team?tab=oncall"));
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+    auto *area = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"));
+    ASSERT_TRUE(area);
+    auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
+    ASSERT_TRUE(view);
+    // The Day shift's "Cover a shift", as the board draws it now.
+    const QString day = QStringLiteral("oncall-schedule-5ca1ab01-0000-4002-8000-000000000002");
+    const auto coverButton = [&]() -> QWidget * {
+        QWidget *card = part(day);
+        return card ? findByKey(card, QStringLiteral("schedule-cover")) : nullptr;
+    };
+    ASSERT_TRUE(runUntil([&] { return coverButton() && coverButton()->isVisible(); }));
+    // Scrolled so that the button stands halfway down the view, under the
+    // top of the schedules: the shift the cover adds to its card comes in
+    // above the button, below the first thing in view.
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(coverButton()->mapTo(area->widget(), QPoint(0, 0)).y() - 600);
+    runUntil([] { return false; }, 2);
+    ASSERT_GT(bar->value(), 0);
+    const auto topInView = [&](QWidget *w) { return w->mapTo(area->viewport(), QPoint(0, 0)).y(); };
+    const int top = topInView(coverButton());
+    ASSERT_EQ(top, 600);
+    const qsizetype onCallBefore = container->read(onCallBoardDataProvider(QStringLiteral("north-works")))
+                                       .valueOrNull()
+                                       ->onCallNow()
+                                       .size();
+
+    const auto activate = [&](QWidget *w) {
+        auto *control = qobject_cast<SolvaneControl *>(w);
+        ASSERT_TRUE(control) << (w ? w->objectName().toStdString() : std::string("none"));
+        control->activate();
+        runUntil([] { return false; }, 2);
+    };
+    const auto shown = [&](const char *key) {
+        return runUntil([&] {
+            QWidget *w = part(QString::fromLatin1(key));
+            return w && w->isVisible();
+        });
+    };
+    app->activateWindow();
+    QCoreApplication::processEvents();
+    QWidget *button = coverButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+    ASSERT_TRUE(shown("cover-sheet"));
+    ASSERT_NO_FATAL_FAILURE(activate(part(QStringLiteral("cover-on"))));
+    ASSERT_TRUE(shown("oncall-choice"));
+    SolvaneSettingRow *lena = nullptr;
+    for (auto *row : part(QStringLiteral("oncall-choice"))->findChildren<SolvaneSettingRow *>())
+        if (row->isVisible() && row->label() == QLatin1String("Lena Shift"))
+            lena = row;
+    ASSERT_NO_FATAL_FAILURE(activate(lena));
+    ASSERT_TRUE(runUntil([&] {
+        auto *on = findByKey<SolvaneSettingRow>(app.get(), QStringLiteral("cover-on"));
+        return on && on->value() == QLatin1String("Lena Shift");
+    }));
+    ASSERT_NO_FATAL_FAILURE(activate(part(QStringLiteral("cover-preset-1")))); // 8 hours from now
+    ASSERT_NO_FATAL_FAILURE(activate(part(QStringLiteral("cover-book"))));
+    ASSERT_TRUE(shown("oncall-confirm-accept"));
+    ASSERT_NO_FATAL_FAILURE(activate(part(QStringLiteral("oncall-confirm-accept"))));
+    SolvaneSnackHost *snack = SolvaneSnackHost::of(view);
+    ASSERT_TRUE(snack);
+    ASSERT_TRUE(runUntil([&] { return snack->text() == QLatin1String("Cover booked") && !view->busy(); }));
+    runUntil([] { return false; }, 4);
+    // Lena is on call now: the list above grew by her row, and the button
+    // pressed stands where it stood.
+    EXPECT_EQ(container->read(onCallBoardDataProvider(QStringLiteral("north-works")))
+                  .valueOrNull()
+                  ->onCallNow()
+                  .size(),
+              onCallBefore + 1);
+    ASSERT_TRUE(coverButton());
+    EXPECT_NE(coverButton(), button) << "drawn anew";
+    EXPECT_EQ(topInView(coverButton()), top) << "the page jumped after the cover";
+
+    // Undo, from the snack bar: Lena's row goes again, and the button stays.
+    const int beforeUndo = topInView(coverButton());
+    snack->triggerAction();
+    ASSERT_TRUE(runUntil([&] { return snack->text() == QLatin1String("Cover cancelled"); }));
+    runUntil([] { return false; }, 4);
+    EXPECT_EQ(container->read(onCallBoardDataProvider(QStringLiteral("north-works")))
+                  .valueOrNull()
+                  ->onCallNow()
+                  .size(),
+              onCallBefore);
+    ASSERT_TRUE(coverButton());
+    EXPECT_EQ(topInView(coverButton()), beforeUndo) << "the page jumped after the undo";
 }
 
 } // namespace oncall_composed

@@ -726,6 +726,17 @@ TEST_F(ComposedTeamHub, WhenTheListCannotBeReadAgainTheChangeMayHaveBeenSaved)
     EXPECT_TRUE(runUntil([&] { return part(QStringLiteral("team-stale-row")) != nullptr; }));
     EXPECT_TRUE(row("sam.night@north-works.example")) << "the last known list stays";
 
+    // The stale row's chevron, while the list still cannot be read: read once
+    // more, and told so, as the page itself looks as it did.
+    clearSnack();
+    const int reads = answered(QStringLiteral("GET /clients/north-works/team 503"));
+    QWidget *stale = scrolledTo(QStringLiteral("team-stale-row-row"));
+    ASSERT_TRUE(stale);
+    QTest::mouseClick(stale, Qt::LeftButton, {}, QPoint(stale->width() - 12, stale->height() / 2));
+    EXPECT_EQ(nextSnack(), "Still couldn't refresh \u2014 showing the last known list");
+    EXPECT_GT(answered(QStringLiteral("GET /clients/north-works/team 503")), reads);
+    EXPECT_TRUE(part(QStringLiteral("team-stale-row")));
+
     // The user tries again from the list they see: the backend has nobody to remove.
     sim.server().faults().clear();
     clearSnack();

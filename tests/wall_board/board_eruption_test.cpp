@@ -33,7 +33,7 @@ struct Plant {
     {
         dashboard = test::plantDashboard(shape);
         for (const test::PlantGroup &g : shape)
-            for (const test::PlantPanel &p : g.panels) {
+            for (const test::BoardPanel &p : g.panels) {
                 if (!p.value)
                     continue;
                 const Panel *panel = nullptr;

@@ -47,7 +47,7 @@ std::shared_ptr<const Dashboard> plantDashboard(const std::vector<PlantGroup> &g
     for (const PlantGroup &g : groups) {
         d->panels.push_back(rowPanel(rowId++, g.title, y++));
         int x = 0;
-        for (const PlantPanel &p : g.panels) {
+        for (const BoardPanel &p : g.panels) {
             const std::string defs = std::string(p.type) == "table" ? "{}" : plantDefaults(p.equipment);
             d->panels.push_back(panel(p.id, p.type, p.title, defs, GridPos{4, 4, x, y}));
             x = (x + 4) % 24;
@@ -105,7 +105,7 @@ std::map<qint64, std::vector<std::optional<double>>> BoardWidgetTest::values() c
 {
     std::map<qint64, std::vector<std::optional<double>>> out;
     for (const PlantGroup &g : groups)
-        for (const PlantPanel &p : g.panels)
+        for (const BoardPanel &p : g.panels)
             if (p.value)
                 out[p.id] = {*p.value - 3, *p.value - 2, *p.value - 1, *p.value};
     return out;

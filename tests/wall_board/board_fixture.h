@@ -26,7 +26,7 @@ namespace vo::overview::test {
 extern const QString kBoardSlug;
 extern const QString kBoardUid;
 
-struct PlantPanel {
+struct BoardPanel {
     qint64 id;
     const char *type; // "stat", "gauge", "timeseries", "table"
     const char *title;
@@ -35,7 +35,7 @@ struct PlantPanel {
 };
 struct PlantGroup {
     const char *title;
-    std::vector<PlantPanel> panels;
+    std::vector<BoardPanel> panels;
 };
 
 std::shared_ptr<const Dashboard> plantDashboard(const std::vector<PlantGroup> &groups);

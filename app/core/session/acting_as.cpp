@@ -1,5 +1,6 @@
 #include "app/core/session/acting_as.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "app/domain/entities/person_name.h"
 #include "lib/json/reader.h"
 #include "lib/time/wire_instant.h"
@@ -39,7 +40,7 @@ std::optional<ActingAs> ActingAs::fromState(const boost::json::value &state)
     if (acting.username.trimmed().isEmpty())
         return std::nullopt;
     acting.email = loose(target["email"]);
-    acting.name = target["name"].nonEmptyText();
+    acting.name = personName(target["name"].nonEmptyText());
     acting.enabled = !(target["enabled"].isBool() && !target["enabled"].boolean());
     if (target["claims"].isObject())
         acting.claims = parseVoClaims(*target["claims"].raw());

@@ -1,5 +1,6 @@
 #include "app/core/sites/site.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "lib/json/reader.h"
 #include "lib/time/wire_instant.h"
 
@@ -44,7 +45,7 @@ SiteList parseClients(const bj::value &answer)
         const QString slug = textOf(*c, "slug");
         if (slug.isEmpty())
             continue;
-        const QString name = textOf(*c, "name");
+        const QString name = withInertDirections(textOf(*c, "name"));
         out.append(Site{name.isEmpty() ? slug : name, slug});
     }
     return out;
@@ -87,7 +88,7 @@ std::optional<SiteList> decodeCachedClients(const QString &text)
             continue;
         const QString slug = textOf(*c, "slug");
         if (!slug.isEmpty())
-            out.append(Site{textOf(*c, "name"), slug});
+            out.append(Site{withInertDirections(textOf(*c, "name")), slug});
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "app/data/models/dashboard.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "lib/json/value_text.h"
 
 namespace vo {
@@ -65,7 +66,7 @@ std::size_t Target::hash() const
 PanelLink PanelLink::fromJson(const json::Reader &r)
 {
     r.object();
-    return {r["title"].string(), r["url"].string(), r["targetBlank"].optBoolean()};
+    return {withInertDirections(r["title"].string()), r["url"].string(), r["targetBlank"].optBoolean()};
 }
 
 boost::json::object PanelLink::toJson() const
@@ -275,12 +276,12 @@ Panel Panel::fromJson(const json::Reader &r)
     p.type = r["type"].string();
     p.id = model::readInteger(r["id"]);
     p.gridPos = GridPos::fromJson(r["gridPos"]);
-    p.title = r["title"].optString().value_or(QString());
+    p.title = withInertDirections(r["title"].optString().value_or(QString()));
     p.fieldConfig = model::readOptModel<FieldConfig>(r["fieldConfig"]);
     p.targets = model::readModelsOrEmpty<Target>(r["targets"]);
     p.options = model::readOptObject(r["options"]).value_or(boost::json::object());
     p.datasource = model::readOptModel<DataSourceRef>(r["datasource"]);
-    p.description = r["description"].optString();
+    p.description = withInertDirections(r["description"].optString());
     p.links = model::readOptModels<PanelLink>(r["links"]);
     p.panels = model::readOptModels<Panel>(r["panels"]);
     p.collapsed = r["collapsed"].optBoolean();
@@ -322,7 +323,7 @@ Dashboard Dashboard::fromJson(const json::Reader &r)
     r.object();
     Dashboard d;
     d.uid = r["uid"].string();
-    d.title = r["title"].string();
+    d.title = withInertDirections(r["title"].string());
     d.panels = model::readModels<Panel>(r["panels"]);
     d.templating =
         r["templating"].isNull() ? std::vector<TemplateVariable>{} : templatingFromJson(r["templating"]);
@@ -360,7 +361,7 @@ std::size_t Dashboard::hash() const
 SiteDashboard SiteDashboard::fromJson(const json::Reader &r)
 {
     r.object();
-    return {r["uid"].string(), r["title"].string(), r["url"].optString(),
+    return {r["uid"].string(), withInertDirections(r["title"].string()), r["url"].optString(),
             r["isOverview"].optBoolean().value_or(false)};
 }
 

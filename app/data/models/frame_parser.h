@@ -17,6 +17,7 @@
 
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vo {
@@ -65,6 +66,11 @@ public:
     std::vector<DataFrame> frames() const { return frames(reader()); }
 
 private:
+    // Moved in, not assigned: assigning a value drawn on other storage copies it.
+    FrameDocument(boost::json::value root, std::vector<Column> columns)
+        : m_root(std::move(root)), m_columns(std::move(columns))
+    {}
+
     boost::json::value m_root;
     std::vector<Column> m_columns;
 };

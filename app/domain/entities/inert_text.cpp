@@ -32,4 +32,11 @@ QString withInertDirections(const QString &text)
     return out;
 }
 
+std::optional<QString> withInertDirections(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    return withInertDirections(*text);
+}
+
 } // namespace vo

@@ -7,9 +7,12 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vo {
 
 bool hasDirectionControls(const QString &text);
 QString withInertDirections(const QString &text);
+std::optional<QString> withInertDirections(const std::optional<QString> &text);
 
 } // namespace vo

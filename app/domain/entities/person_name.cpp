@@ -1,12 +1,13 @@
 #include "app/domain/entities/person_name.h"
 
+#include "app/domain/entities/inert_text.h"
 namespace vo {
 
 std::optional<QString> personName(const std::optional<QString> &name)
 {
     if (!name)
         return std::nullopt;
-    const QString trimmed = name->trimmed();
+    const QString trimmed = withInertDirections(*name).trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
@@ -46,7 +47,8 @@ std::optional<QString> knownPersonName(const QString &who, const std::optional<Q
     if (text.isEmpty())
         return std::nullopt;
     const auto isViewer = [&](const std::optional<QString> &email) {
-        return email && !email->trimmed().isEmpty() && text.compare(email->trimmed(), Qt::CaseInsensitive) == 0;
+        return email && !email->trimmed().isEmpty() &&
+               text.compare(email->trimmed(), Qt::CaseInsensitive) == 0;
     };
     if (isViewer(viewerEmail) || isViewer(people.viewerEmail))
         return QStringLiteral("you");

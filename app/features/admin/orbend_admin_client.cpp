@@ -1,10 +1,11 @@
 #include "app/features/admin/orbend_admin_client.h"
 
 #include "app/core/error/app_exception.h"
-#include "app/core/error/send_mapped.h"
-#include "app/domain/entities/person_name.h"
 #include "app/core/error/format_error.h"
+#include "app/core/error/send_mapped.h"
 #include "app/core/network/network_providers.h"
+#include "app/domain/entities/inert_text.h"
+#include "app/domain/entities/person_name.h"
 #include "lib/http/client.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
@@ -30,7 +31,8 @@ QUrl impersonateUrl()
 
 QUrl recentUrl()
 {
-    return http::relativeUrl({QStringLiteral("admin"), QStringLiteral("impersonate"), QStringLiteral("recent")});
+    return http::relativeUrl(
+        {QStringLiteral("admin"), QStringLiteral("impersonate"), QStringLiteral("recent")});
 }
 
 QUrl usersUrl()
@@ -40,13 +42,15 @@ QUrl usersUrl()
 
 QUrl betaAccessUrl(const QString &personId)
 {
-    return http::relativeUrl({QStringLiteral("admin"), QStringLiteral("users"), personId, QStringLiteral("beta-access")});
+    return http::relativeUrl(
+        {QStringLiteral("admin"), QStringLiteral("users"), personId, QStringLiteral("beta-access")});
 }
 
 QUrl importPhonesUrl(bool dryRun)
 {
-    return http::relativeUrl({QStringLiteral("admin"), QStringLiteral("security"), QStringLiteral("import-phones")},
-                             {{QStringLiteral("dry_run"), dryRun ? QStringLiteral("true") : QStringLiteral("false")}});
+    return http::relativeUrl(
+        {QStringLiteral("admin"), QStringLiteral("security"), QStringLiteral("import-phones")},
+        {{QStringLiteral("dry_run"), dryRun ? QStringLiteral("true") : QStringLiteral("false")}});
 }
 
 QByteArray body(const boost::json::object &o)
@@ -69,8 +73,7 @@ ActingAs activeState(const http::Response &response)
     throw FormatError(QStringLiteral("Orbend returned an inactive ImpersonationState for a start/update"));
 }
 
-template <typename T, typename F>
-QList<T> elements(const http::Response &response, const char *key, F &&read)
+template <typename T, typename F> QList<T> elements(const http::Response &response, const char *key, F &&read)
 {
     // A list the answer does not hold is a failed read, not an empty one.
     QList<T> out;
@@ -94,8 +97,8 @@ RecentTarget RecentTarget::fromJson(const boost::json::value &element)
     RecentTarget t;
     t.username = r["username"].text();
     t.email = r["email"].text();
-    t.name = r["name"].nonEmptyText();
-    t.site = r["site"].nonEmptyText();
+    t.name = personName(r["name"].nonEmptyText());
+    t.site = withInertDirections(r["site"].nonEmptyText());
     t.startedAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     if (const auto text = r["started_at"].textOrNone())
         if (const auto at = wiretime::parseIsoInstant(*text))
@@ -187,11 +190,12 @@ const reactive::Provider<std::shared_ptr<OrbendAdminClient>> orbendAdminClientPr
             return std::make_shared<OrbendAdminClient>(ref.watch(orbendHttpProvider));
         });
 
-const reactive::FutureProvider<QList<ViewAsUser>> viewAsUsersProvider(
-    QStringLiteral("viewAsUsersProvider"), [](reactive::Ref &ref) -> QCoro::Task<QList<ViewAsUser>> {
-        std::shared_ptr<OrbendAdminClient> client = ref.watch(orbendAdminClientProvider);
-        QList<ViewAsUser> users = co_await client->listUsers();
-        co_return users;
-    });
+const reactive::FutureProvider<QList<ViewAsUser>>
+    viewAsUsersProvider(QStringLiteral("viewAsUsersProvider"),
+                        [](reactive::Ref &ref) -> QCoro::Task<QList<ViewAsUser>> {
+                            std::shared_ptr<OrbendAdminClient> client = ref.watch(orbendAdminClientProvider);
+                            QList<ViewAsUser> users = co_await client->listUsers();
+                            co_return users;
+                        });
 
 } // namespace vo

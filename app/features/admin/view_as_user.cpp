@@ -1,6 +1,7 @@
 #include "app/features/admin/view_as_user.h"
 
 #include "app/design_system/formats/last_active.h"
+#include "app/domain/entities/inert_text.h"
 #include "app/domain/entities/person_name.h"
 #include "app/domain/entities/wire_instant.h"
 #include "lib/json/reader.h"
@@ -15,7 +16,7 @@ ViewAsUser ViewAsUser::fromJson(const boost::json::value &element)
     ViewAsUser u;
     u.username = r["username"].text();
     u.email = r["email"].text();
-    u.name = r["name"].nonEmptyText();
+    u.name = personName(r["name"].nonEmptyText());
     u.enabled = !(r["enabled"].isBool() && !r["enabled"].boolean());
     u.superAdmin = r["super_admin"].exactlyTrue();
     if (r["sites"].isArray()) {
@@ -23,8 +24,8 @@ ViewAsUser ViewAsUser::fromJson(const boost::json::value &element)
             if (!e.is_object())
                 continue;
             const json::Reader s(e);
-            ViewAsSite site{s["slug"].textOrNone().value_or(QString()), s["name"].textOrNone().value_or(QString()),
-                            std::nullopt};
+            ViewAsSite site{s["slug"].textOrNone().value_or(QString()),
+                            withInertDirections(s["name"].textOrNone().value_or(QString())), std::nullopt};
             if (const auto role = s["role"].textOrNone())
                 site.role = voRoleFromClaim(*role);
             u.sites.push_back(std::move(site));
@@ -61,7 +62,8 @@ QString ViewAsUser::subtitle() const
     QStringList parts{email, roleAt(sites.first())};
     const qsizetype others = sites.size() - 1;
     if (others > 0)
-        parts << u'+' + QString::number(others) + (others == 1 ? QStringLiteral(" site") : QStringLiteral(" sites"));
+        parts << u'+' + QString::number(others) +
+                     (others == 1 ? QStringLiteral(" site") : QStringLiteral(" sites"));
     return parts.join(QStringLiteral(" \u00b7 "));
 }
 
@@ -69,7 +71,8 @@ QString ViewAsUser::subtitleAt(const QDateTime &now) const
 {
     if (state == AccountState::unknown)
         return subtitle();
-    return subtitle() + QStringLiteral(" \u00b7 ") + lastActiveRowText(lastSeen, now, accountStateNeverSignedIn(state));
+    return subtitle() + QStringLiteral(" \u00b7 ") +
+           lastActiveRowText(lastSeen, now, accountStateNeverSignedIn(state));
 }
 
 QString ViewAsUser::rolesLine() const

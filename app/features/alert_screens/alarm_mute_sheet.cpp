@@ -8,6 +8,7 @@
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/domain/entities/inert_text.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/icons/icon_font.h"
@@ -315,7 +316,8 @@ AlarmMuteSheet::AlarmMuteSheet(Alert alert, std::function<QDateTime()> now, QWid
             QStringLiteral("Just this alarm"), true, [this] { choose(AlertMuteScope::rule); }, scopes);
         m_rule->setObjectName(QStringLiteral("alarm-mute-scope-rule"));
         m_equipment = new MuteScopeChip(
-            QStringLiteral("All ") + *equipment, false, [this] { choose(AlertMuteScope::equipment); }, scopes);
+            QStringLiteral("All ") + withInertDirections(*equipment), false,
+            [this] { choose(AlertMuteScope::equipment); }, scopes);
         m_equipment->setObjectName(QStringLiteral("alarm-mute-scope-equipment"));
         chips->addWidget(m_rule);
         chips->addWidget(m_equipment);

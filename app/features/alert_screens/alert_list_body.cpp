@@ -20,7 +20,6 @@
 #include "lib/reactive/reactive.h"
 
 #include <QApplication>
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -47,109 +46,6 @@ bool sameEvents(const std::vector<alerts::AlertTimelineEvent> &a,
 }
 
 } // namespace
-
-// ---- scroll tracking
-
-ScrollActivityTracker::ScrollActivityTracker(QScrollArea *area, async::TimerSource *timers,
-                                             std::function<void()> onStart, std::function<void()> onEnd,
-                                             QObject *parent)
-    : QObject(parent), m_area(area), m_timers(timers), m_onStart(std::move(onStart)),
-      m_onEnd(std::move(onEnd))
-{
-    QScrollBar *bar = area->verticalScrollBar();
-    connect(bar, &QScrollBar::sliderPressed, this, [this] {
-        m_dragging = true;
-        if (m_rest)
-            m_rest->cancel();
-        begin();
-    });
-    connect(bar, &QScrollBar::sliderReleased, this, [this] {
-        m_dragging = false;
-        end();
-    });
-    connect(bar, &QScrollBar::valueChanged, this, [this] {
-        if (m_dragging || m_animation)
-            return;
-        moved();
-    });
-}
-
-ScrollActivityTracker::~ScrollActivityTracker()
-{
-    *m_alive = false;
-    if (m_rest)
-        m_rest->cancel();
-    if (m_animation)
-        m_animation->cancel();
-}
-
-void ScrollActivityTracker::begin()
-{
-    if (m_active)
-        return;
-    m_active = true;
-    if (m_onStart)
-        m_onStart();
-}
-
-void ScrollActivityTracker::end()
-{
-    if (m_rest)
-        m_rest->cancel();
-    if (!m_active)
-        return;
-    m_active = false;
-    if (m_onEnd)
-        m_onEnd();
-}
-
-void ScrollActivityTracker::moved()
-{
-    begin();
-    if (m_rest)
-        m_rest->cancel();
-    async::TimerSource &timers = m_timers ? *m_timers : async::systemTimers();
-    m_rest = timers.singleShot(kRest, [this, alive = std::weak_ptr<bool>(m_alive)] {
-        if (!alive.expired())
-            end();
-    });
-}
-
-void ScrollActivityTracker::animateTo(int offset, std::chrono::milliseconds duration)
-{
-    QScrollBar *bar = m_area->verticalScrollBar();
-    if (m_animation) {
-        m_animation->cancel();
-        m_animation.reset();
-    }
-    const int from = bar->value();
-    const int to = std::clamp(offset, bar->minimum(), bar->maximum());
-    if (duration.count() <= 0 || from == to) {
-        bar->setValue(to); // a jump: the bar's move counts as a scroll that rests at once
-        if (from == to)
-            moved();
-        return;
-    }
-    if (m_rest)
-        m_rest->cancel();
-    begin();
-    async::TimerSource &timers = m_timers ? *m_timers : async::systemTimers();
-    auto ticks = std::make_shared<int>(0);
-    const QEasingCurve curve(QEasingCurve::OutCubic);
-    m_animation = timers.periodic(
-        kFrame, [this, alive = std::weak_ptr<bool>(m_alive), ticks, from, to, duration, curve] {
-            if (alive.expired())
-                return;
-            const double t = std::min(1.0, double(++*ticks * kFrame.count()) / double(duration.count()));
-            QScrollBar *bar = m_area->verticalScrollBar();
-            bar->setValue(int(std::lround(from + (to - from) * curve.valueForProgress(t))));
-            if (t >= 1) {
-                m_animation->cancel();
-                m_animation.reset();
-                end();
-            }
-        });
-}
 
 // ---- the body
 
@@ -431,16 +327,18 @@ void AlertsBody::build()
     }
 }
 
-void AlertsBody::buildChildren()
+struct AlertsBody::ChildSources {
+    QHash<QString, const Alert *> alerts;
+    QHash<QString, const BreachRecord *> breaches;
+    AlertRowContext context;
+    AlertRowHandlers handlers;
+    std::function<void(qint64)> inspect;
+};
+
+// What every row is drawn against: the time, the viewer, their rights and mutes.
+AlertRowContext AlertsBody::rowContext() const
 {
     const AlertsBodyInputs &in = m_inputs;
-    QHash<QString, const Alert *> alerts;
-    for (const Alert &a : in.alerts)
-        alerts.insert(a.fingerprint, &a);
-    QHash<QString, const BreachRecord *> breaches;
-    for (const BreachRecord &b : in.breaches)
-        breaches.insert(breachIdOf(b), &b);
-
     AlertRowContext context;
     const FreshnessClock clock = m_container.read(freshnessClockProvider);
     context.now = clock ? clock() : QDateTime::currentDateTimeUtc();
@@ -463,17 +361,148 @@ void AlertsBody::buildChildren()
             context.acknowledging.insert(a.fingerprint);
     context.actionsOff = m_container.read(actionsOffReasonProvider);
 
+    return context;
+}
+
+// The widget of one child of the plan: `w`, the one shown under its key
+// before, kept where it is of the child's kind. None: the child is not shown.
+QWidget *AlertsBody::childWidget(const ZoneChild &child, QWidget *w, const ChildSources &sources)
+{
     const QPointer<AlertsBody> self(this);
-    AlertRowHandlers handlers;
-    handlers.acknowledge = [self](const Alert &a) {
+    switch (child.kind) {
+    case ZoneChildKind::focusCard:
+    case ZoneChildKind::alertRow: {
+        auto *row = qobject_cast<AlertRow *>(w);
+        if (!row) {
+            row = new AlertRow(m_container, sources.handlers);
+            row->setObjectName(child.key);
+            ++m_created;
+        }
+        row->set(*sources.alerts.value(child.id), child.focus, child.blooms, child.entrance, sources.context);
+        w = row;
+        break;
+    }
+    case ZoneChildKind::zoneHeader: {
+        auto *h = qobject_cast<ZoneHeader *>(w);
+        if (!h) {
+            h = new ZoneHeader(child.hasFocus);
+            ++m_created;
+        }
+        h->setHasFocus(child.hasFocus);
+        w = h;
+        break;
+    }
+    case ZoneChildKind::groupHeader: {
+        auto *h = qobject_cast<GroupHeader *>(w);
+        if (!h) {
+            h = new GroupHeader(child.label, child.count, child.caption);
+            h->setObjectName(child.key);
+            ++m_created;
+        }
+        h->set(child.label, child.count, child.caption);
+        w = h;
+        break;
+    }
+    case ZoneChildKind::filteredEmpty:
+    case ZoneChildKind::nothingElse:
+    case ZoneChildKind::breachExplainer:
+        if (!w) {
+            const bool empty = child.kind == ZoneChildKind::filteredEmpty;
+            w = new ZoneNote(empty                                      ? kFilteredEmpty
+                             : child.kind == ZoneChildKind::nothingElse ? kNothingElse
+                                                                        : kBreachExplainer,
+                             empty ? 48 : 0, empty ? 48 : 8, empty);
+            w->setObjectName(child.key);
+            ++m_created;
+        }
+        break;
+    case ZoneChildKind::breachHeader: {
+        auto *h = qobject_cast<DisclosureGroupHeader *>(w);
+        if (!h) {
+            h = new DisclosureGroupHeader;
+            ++m_created;
+        }
+        h->set(child.label, child.count, child.critical, child.expanded, [self] {
+            if (self && self->m_inputs.onToggleBreaches)
+                self->m_inputs.onToggleBreaches();
+        });
+        m_breachHeader = h;
+        w = h;
+        break;
+    }
+    case ZoneChildKind::breachRow: {
+        auto *reveal = qobject_cast<DisclosureReveal *>(w);
+        if (!reveal) {
+            auto *tile = new BreachRowTile(sources.inspect);
+            reveal = new DisclosureReveal(tile, child.animate, false, {});
+            reveal->setObjectName(child.key);
+            ++m_created;
+        }
+        static_cast<BreachRowTile *>(reveal->child())->set(*sources.breaches.value(child.id));
+        w = reveal;
+        break;
+    }
+    case ZoneChildKind::closingBreach: {
+        if (!w) {
+            auto *tile = new BreachRowTile(sources.inspect);
+            tile->set(*sources.breaches.value(child.id));
+            const QString id = child.id;
+            auto *reveal = new DisclosureReveal(tile, false, true, [self, id] {
+                if (!self)
+                    return;
+                self->m_breaches.closing.removeAll(id);
+                self->scheduleRebuild();
+            });
+            reveal->setObjectName(child.key);
+            reveal->setAttribute(Qt::WA_TransparentForMouseEvents);
+            ++m_created;
+            w = reveal;
+        }
+        break;
+    }
+    case ZoneChildKind::leavingBreach: {
+        if (!w) {
+            // The row last shown for the breach, taken from its old key.
+            QPointer<QWidget> last = m_items.take(QStringLiteral("breach-") + child.id);
+            if (!last)
+                return nullptr;
+            const QString id = child.id;
+            auto *leaving = new LeavingEntry(last, [self, id] {
+                if (!self)
+                    return;
+                self->m_breaches.leaving.erase(id);
+                self->scheduleRebuild();
+            });
+            leaving->setObjectName(child.key);
+            leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+            w = leaving;
+        }
+        break;
+    }
+    }
+    return w;
+}
+
+void AlertsBody::buildChildren()
+{
+    const AlertsBodyInputs &in = m_inputs;
+    ChildSources sources;
+    for (const Alert &a : in.alerts)
+        sources.alerts.insert(a.fingerprint, &a);
+    for (const BreachRecord &b : in.breaches)
+        sources.breaches.insert(breachIdOf(b), &b);
+    sources.context = rowContext();
+
+    const QPointer<AlertsBody> self(this);
+    sources.handlers.acknowledge = [self](const Alert &a) {
         if (self)
             self->acknowledge(a);
     };
-    handlers.drill = [self](const QString &uid, std::optional<qint64> panel) {
+    sources.handlers.drill = [self](const QString &uid, std::optional<qint64> panel) {
         if (self)
             self->drill(uid, panel);
     };
-    const auto inspect = [self](qint64 panel) {
+    sources.inspect = [self](qint64 panel) {
         if (self)
             self->inspect(panel);
     };
@@ -482,119 +511,9 @@ void AlertsBody::buildChildren()
     QSet<QString> used;
     m_breachHeader.clear();
     for (const ZoneChild &child : m_plan.children) {
-        QPointer<QWidget> &slot = m_items[child.key];
-        QWidget *w = slot;
-        switch (child.kind) {
-        case ZoneChildKind::focusCard:
-        case ZoneChildKind::alertRow: {
-            auto *row = qobject_cast<AlertRow *>(w);
-            if (!row) {
-                row = new AlertRow(m_container, handlers);
-                row->setObjectName(child.key);
-                ++m_created;
-            }
-            row->set(*alerts.value(child.id), child.focus, child.blooms, child.entrance, context);
-            w = row;
-            break;
-        }
-        case ZoneChildKind::zoneHeader: {
-            auto *h = qobject_cast<ZoneHeader *>(w);
-            if (!h) {
-                h = new ZoneHeader(child.hasFocus);
-                ++m_created;
-            }
-            h->setHasFocus(child.hasFocus);
-            w = h;
-            break;
-        }
-        case ZoneChildKind::groupHeader: {
-            auto *h = qobject_cast<GroupHeader *>(w);
-            if (!h) {
-                h = new GroupHeader(child.label, child.count, child.caption);
-                h->setObjectName(child.key);
-                ++m_created;
-            }
-            h->set(child.label, child.count, child.caption);
-            w = h;
-            break;
-        }
-        case ZoneChildKind::filteredEmpty:
-        case ZoneChildKind::nothingElse:
-        case ZoneChildKind::breachExplainer:
-            if (!w) {
-                const bool empty = child.kind == ZoneChildKind::filteredEmpty;
-                w = new ZoneNote(empty                                      ? kFilteredEmpty
-                                 : child.kind == ZoneChildKind::nothingElse ? kNothingElse
-                                                                            : kBreachExplainer,
-                                 empty ? 48 : 0, empty ? 48 : 8, empty);
-                w->setObjectName(child.key);
-                ++m_created;
-            }
-            break;
-        case ZoneChildKind::breachHeader: {
-            auto *h = qobject_cast<DisclosureGroupHeader *>(w);
-            if (!h) {
-                h = new DisclosureGroupHeader;
-                ++m_created;
-            }
-            h->set(child.label, child.count, child.critical, child.expanded, [self] {
-                if (self && self->m_inputs.onToggleBreaches)
-                    self->m_inputs.onToggleBreaches();
-            });
-            m_breachHeader = h;
-            w = h;
-            break;
-        }
-        case ZoneChildKind::breachRow: {
-            auto *reveal = qobject_cast<DisclosureReveal *>(w);
-            if (!reveal) {
-                auto *tile = new BreachRowTile(inspect);
-                reveal = new DisclosureReveal(tile, child.animate, false, {});
-                reveal->setObjectName(child.key);
-                ++m_created;
-            }
-            static_cast<BreachRowTile *>(reveal->child())->set(*breaches.value(child.id));
-            w = reveal;
-            break;
-        }
-        case ZoneChildKind::closingBreach: {
-            if (!w) {
-                auto *tile = new BreachRowTile(inspect);
-                tile->set(*breaches.value(child.id));
-                const QString id = child.id;
-                auto *reveal = new DisclosureReveal(tile, false, true, [self, id] {
-                    if (!self)
-                        return;
-                    self->m_breaches.closing.removeAll(id);
-                    self->scheduleRebuild();
-                });
-                reveal->setObjectName(child.key);
-                reveal->setAttribute(Qt::WA_TransparentForMouseEvents);
-                ++m_created;
-                w = reveal;
-            }
-            break;
-        }
-        case ZoneChildKind::leavingBreach: {
-            if (!w) {
-                // The row last shown for the breach, taken from its old key.
-                QPointer<QWidget> last = m_items.take(QStringLiteral("breach-") + child.id);
-                if (!last)
-                    continue;
-                const QString id = child.id;
-                auto *leaving = new LeavingEntry(last, [self, id] {
-                    if (!self)
-                        return;
-                    self->m_breaches.leaving.erase(id);
-                    self->scheduleRebuild();
-                });
-                leaving->setObjectName(child.key);
-                leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
-                w = leaving;
-            }
-            break;
-        }
-        }
+        QWidget *w = childWidget(child, m_items.value(child.key), sources);
+        if (!w)
+            continue;
         // The slot may have been dropped while another key was taken from the map.
         m_items[child.key] = w;
         used.insert(child.key);

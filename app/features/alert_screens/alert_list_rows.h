@@ -31,6 +31,8 @@ class Container;
 class WidgetSubscription;
 } // namespace reactive
 
+class QLabel;
+
 namespace vo::alert_screens {
 
 // The samples a row draws: the reading's last 60.
@@ -317,6 +319,27 @@ private:
     QString m_text;
     double m_margin = 16;
     SolvaneControl *m_dismiss;
+};
+
+// Over a list that is no longer current: why it could not be read again,
+// since when it stands, and Try again.
+class AlertsStaleNotice : public ThemedWidget {
+    Q_OBJECT
+public:
+    AlertsStaleNotice(std::function<void()> onRetry, QWidget *parent = nullptr);
+    void set(const QString &failure, const QString &note, double margin);
+    QString failureText() const;
+    QString noteText() const;
+    SolvaneControl *retryButton() const { return m_retry; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QLabel *m_failure;
+    QLabel *m_note;
+    SolvaneControl *m_retry;
+    double m_margin = 16;
 };
 
 // The still placeholder while the alerts load for the first time.

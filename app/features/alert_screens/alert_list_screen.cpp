@@ -6,6 +6,7 @@
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/screen_title.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
+#include "app/design_system/formats/solvane_formats.h"
 #include "app/features/alert_screens/alert_list_body.h"
 #include "app/features/alert_screens/alert_list_rows.h"
 #include "app/features/alerts/alert_history.h"
@@ -132,6 +133,23 @@ QString alertsLoadFailedText(const std::exception_ptr &failure)
            (failure ? readFailureAdvice(failure) : readFailureAdvice(ReadFailureKind::noAnswer));
 }
 
+AlertListArea alertListAreaFor(bool loading, bool hasValue, bool hasError, bool otherSite)
+{
+    if (loading && ((!hasValue && !hasError) || otherSite))
+        return AlertListArea::placeholder;
+    if (hasError)
+        return hasValue && !otherSite ? AlertListArea::staleList : AlertListArea::failed;
+    return AlertListArea::list;
+}
+
+QString alertsStaleNoteText(const std::optional<QDateTime> &readAt, const QTimeZone &zone)
+{
+    if (!readAt)
+        return QStringLiteral("Showing the alarms last read; they may have changed since.");
+    return QStringLiteral("Showing the alarms as of ") + SolvaneFormats::clockTime(*readAt, zone) +
+           QStringLiteral("; they may have changed since.");
+}
+
 AlertListLayout alertListLayoutFor(double width, const VorantisSpacing &spacing)
 {
     AlertListLayout l;
@@ -199,6 +217,15 @@ AlertListScreen::AlertListScreen(reactive::Container &container, std::optional<A
     cards->setSpacing(0);
     m_pushCards->hide();
     column->addWidget(m_pushCards);
+
+    m_staleNotice = new AlertsStaleNotice(
+        [self] {
+            if (self)
+                alerts::refreshAlertLists(self->m_container);
+        },
+        this);
+    m_staleNotice->hide();
+    column->addWidget(m_staleNotice);
 
     auto *area = new QWidget(this);
     m_stack = new QStackedLayout(area);
@@ -398,17 +425,29 @@ void AlertListScreen::build()
     placePushCards();
 
     // What fills the rest: the placeholder while the list first loads (or
-    // loads for another site), the failure text, or the body.
+    // loads for another site), the failure text, or the body; over a list
+    // kept after a failed read, the notice that it is not current.
     const bool otherSite = site && m_listSite && site->slug != *m_listSite;
-    if (alertsValue.isLoading() && ((!alertsValue.hasValue() && !alertsValue.hasError()) || otherSite)) {
+    const AlertListArea area =
+        alertListAreaFor(alertsValue.isLoading(), alertsValue.hasValue(), alertsValue.hasError(), otherSite);
+    m_staleNotice->setVisible(area == AlertListArea::staleList);
+    switch (area) {
+    case AlertListArea::placeholder:
         m_skeleton->setInset(m_layout.gutter);
         m_stack->setCurrentWidget(m_skeleton);
         return;
-    }
-    if (alertsValue.hasError()) {
+    case AlertListArea::failed:
         m_failed->setText(alertsLoadFailedText(alertsValue.error()));
         m_stack->setCurrentWidget(m_failed);
         return;
+    case AlertListArea::staleList:
+        m_staleNotice->set(
+            alertsLoadFailedText(alertsValue.error()),
+            alertsStaleNoteText(alerts::alertListReadAt(m_container), SolvaneFormats::localZone()),
+            m_layout.gutter);
+        break;
+    case AlertListArea::list:
+        break;
     }
     m_listSite = site ? std::optional<QString>(site->slug) : std::nullopt;
 

@@ -13,7 +13,9 @@
 #include "app/features/alerts/alert.h"
 #include "app/features/alerts/alerts_landing.h"
 
+#include <QDateTime>
 #include <QPointer>
+#include <QTimeZone>
 #include <QSet>
 
 #include <exception>
@@ -40,6 +42,7 @@ namespace vo::alert_screens {
 
 class AlertsBody;
 class AlertsSkeleton;
+class AlertsStaleNotice;
 class ArrivalBanner;
 
 // The choices the screen keeps.
@@ -99,6 +102,16 @@ AlertListLayout alertListLayoutFor(double width, const VorantisSpacing &spacing)
 // named only when no answer came.
 QString alertsLoadFailedText(const std::exception_ptr &failure);
 
+// What fills the screen under the cards. A failed read never takes away a
+// list the screen could show: the alarms last read stay, marked as not
+// current, with the failure above them. Only with no list of this site the
+// failure stands in the list's place.
+enum class AlertListArea { placeholder, failed, list, staleList };
+AlertListArea alertListAreaFor(bool loading, bool hasValue, bool hasError, bool otherSite);
+
+// The line under the failure, over a kept list: its age, when known.
+QString alertsStaleNoteText(const std::optional<QDateTime> &readAt, const QTimeZone &zone);
+
 // How the screen reads and changes the location: the router's, or a test's.
 struct AlertListRoute {
     std::function<std::optional<QString>()> location; // none without a router
@@ -128,6 +141,8 @@ public:
     PushSiteNudgeCard *nudgeCard() const;
     // "skeleton", "failed" or "body".
     QString shownPart() const;
+    // Over the list while it is the last one read, after a failed read.
+    AlertsStaleNotice *staleNotice() const { return m_staleNotice; }
     AlertListLayout currentLayout() const { return m_layout; }
     void rebuild();
 
@@ -157,6 +172,7 @@ private:
     QStackedLayout *m_stack = nullptr;
     AlertsSkeleton *m_skeleton = nullptr;
     SolvaneTextLabel *m_failed = nullptr;
+    AlertsStaleNotice *m_staleNotice = nullptr;
     AlertsBody *m_body = nullptr;
     QString m_historyWatched;
     QPointer<reactive::WidgetSubscription> m_historyWatch;

@@ -24,6 +24,7 @@ namespace vo::alerts {
 struct AlertRead {
     std::vector<Alert> alerts;
     quint64 ticket = 0;
+    QDateTime readAt; // when the answer came, by the application's clock
 };
 
 class AlertAckState {

@@ -4,6 +4,7 @@
 #include "app/core/error/send_mapped.h"
 #include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/time_range_control.h"
+#include "app/domain/entities/inert_text.h"
 #include "lib/async/cancellation.h"
 #include "lib/async/microtask.h"
 #include "lib/http/url.h"
@@ -76,9 +77,9 @@ std::optional<AlertTimelineEvent> parseHistoryEvent(const boost::json::value &va
     const auto kind = kindFrom(kindText);
     const auto at = parseEpochSecondsUtc(r["at"].raw());
     // Text fields are checked before anything is dropped: a wrong type fails the read.
-    const auto name = trimmedText(r["name"]);
-    const auto summary = trimmedText(r["summary"]);
-    const auto actor = trimmedText(r["actor"]);
+    const auto name = withInertDirections(trimmedText(r["name"]));
+    const auto summary = withInertDirections(trimmedText(r["summary"]));
+    const auto actor = withInertDirections(trimmedText(r["actor"]));
     if (!kind || !at)
         return std::nullopt;
 

@@ -1,5 +1,6 @@
 #include "app/features/alerts/alert_provider.h"
 
+#include "app/core/config/freshness_clock.h"
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/session/session_providers.h"
 #include "app/core/sites/site_providers.h"
@@ -212,12 +213,13 @@ void sortWorstFirst(std::vector<Alert> &alerts, const QSet<QString> &muteKeys)
 // Named, not anonymous: the list's build frames hold these.
 namespace list_merge {
 
-QCoro::Task<AlertRead> ticketedRead(std::shared_ptr<AlertSource> source, quint64 ticket)
+QCoro::Task<AlertRead> ticketedRead(std::shared_ptr<AlertSource> source, quint64 ticket, FreshnessClock clock)
 {
     AlertRead read;
     read.ticket = ticket;
     auto reading = source->activeAlerts();
     read.alerts = co_await std::move(reading);
+    read.readAt = clock ? clock() : QDateTime::currentDateTimeUtc();
     co_return read;
 }
 
@@ -295,8 +297,9 @@ const reactive::FutureProvider<std::vector<Alert>> activeAlertsProvider(
                 std::rethrow_exception(*failure);
             co_return list_merge::listOf(*coalescer, *acks, key, std::get<AlertRead>(std::move(outcome)));
         }
+        FreshnessClock clock = ref.read(freshnessClockProvider);
         auto shared = coalescer->flight.run(
-            key, [source, acks] { return list_merge::ticketedRead(source, acks->ticket()); });
+            key, [source, acks, clock] { return list_merge::ticketedRead(source, acks->ticket(), clock); });
         if (!shared.isSettled()) {
             if (auto shown = list_merge::meanwhile(*coalescer, *acks, key)) {
                 async::spawn(list_merge::landWhenRead(shared, key, coalescer, ref.weak_from_this()),
@@ -307,6 +310,16 @@ const reactive::FutureProvider<std::vector<Alert>> activeAlertsProvider(
         AlertRead read = co_await shared;
         co_return list_merge::listOf(*coalescer, *acks, key, std::move(read));
     });
+
+std::optional<QDateTime> alertListReadAt(reactive::Container &container)
+{
+    const std::optional<Site> site = container.read(activeSiteProvider);
+    const auto coalescer = container.read(alertFetchCoalescerProvider);
+    if (!site || !coalescer->shown || coalescer->shown->key.slug != site->slug ||
+        !coalescer->shown->read.readAt.isValid())
+        return std::nullopt;
+    return coalescer->shown->read.readAt;
+}
 
 void refreshAlertLists(reactive::Container &container)
 {

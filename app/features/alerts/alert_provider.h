@@ -82,6 +82,11 @@ void sortWorstFirst(std::vector<Alert> &alerts, const QSet<QString> &muteKeys);
 // while the site list loads). Disposed when unwatched.
 extern const reactive::FutureProvider<std::vector<Alert>> activeAlertsProvider;
 
+// When the active site's list last read whole came: what a screen that keeps
+// showing that list after a failed read gives as its age. None before the
+// site's first good read.
+std::optional<QDateTime> alertListReadAt(reactive::Container &container);
+
 // Makes the alert list and every history range read afresh, without joining
 // a fetch already under way. What writes and live events call.
 void refreshAlertLists(reactive::Container &container);

@@ -1,5 +1,6 @@
 #include "app/features/alerts/alert_socket_event.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "lib/json/reader.h"
 #include "lib/json/value_text.h"
 
@@ -20,7 +21,8 @@ QString alertSocketKindName(AlertSocketKind kind)
 
 QString AlertSocketEvent::toString() const
 {
-    return QStringLiteral("AlertSocketEvent(") + alertSocketKindName(kind) + QStringLiteral(", ") + tag() + u')';
+    return QStringLiteral("AlertSocketEvent(") + alertSocketKindName(kind) + QStringLiteral(", ") + tag() +
+           u')';
 }
 
 std::optional<AlertSocketEvent> AlertSocketEvent::tryParse(const QString &frame)
@@ -53,7 +55,7 @@ std::optional<AlertSocketEvent> AlertSocketEvent::tryParse(const QString &frame)
     } else {
         return std::nullopt;
     }
-    event.summary = text("summary");
+    event.summary = withInertDirections(text("summary"));
     return event;
 }
 

@@ -1,5 +1,6 @@
 #include "app/features/alerts/alertmanager_parser.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "lib/json/reader.h"
 #include "lib/json/value_text.h"
 #include "lib/time/wire_instant.h"
@@ -36,13 +37,14 @@ Alert alertFrom(const json::Reader &r)
     } else if (!labels.isNull()) {
         labels.fail("expected an object");
     }
-    a.alertname = a.label(QStringLiteral("alertname")).value_or(QStringLiteral("Alert"));
+    // The labels stay as sent (silences and mutes match them); what is shown is inert.
+    a.alertname = withInertDirections(a.label(QStringLiteral("alertname")).value_or(QStringLiteral("Alert")));
     a.severity = severityFromLabel(a.label(QStringLiteral("severity")));
 
     const json::Reader annotations = r["annotations"];
     if (!annotations.isNull() && !annotations.isObject())
         annotations.fail("expected an object");
-    a.summary = textAt(annotations["summary"]).value_or(QString());
+    a.summary = withInertDirections(textAt(annotations["summary"]).value_or(QString()));
     if (auto uid = textAt(annotations["__dashboardUid__"]); uid && !uid->isEmpty())
         a.dashboardUid = uid;
     a.panelId = intFrom(annotations["__panelId__"].raw());

@@ -6,6 +6,7 @@
 #include "app/core/network/network_providers.h"
 #include "app/core/sites/site_providers.h"
 #include "app/domain/entities/backend_id.h"
+#include "app/domain/entities/inert_text.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
 #include "lib/json/value_text.h"
@@ -212,7 +213,7 @@ GoAlertPage parseGoAlertPage(const boost::json::object &data)
             GoAlertAlert a;
             a.acknowledged = node["status"].textOrNone() == QLatin1String("StatusAcknowledged");
             a.alertID = node["alertID"].wholeNumber().value_or(0);
-            a.summary = node["summary"].textOrNone().value_or(QString());
+            a.summary = withInertDirections(node["summary"].textOrNone().value_or(QString()));
             out.alerts.push_back(std::move(a));
         }
     }
@@ -241,7 +242,8 @@ AckAttributions parseAckAttributions(const boost::json::value &body, const QStri
         const auto alertId = text("alertId");
         if (text("clientId") != slug || !alertId || alertId->isEmpty())
             continue;
-        out.insert(*alertId, AckAttribution{parseEpochSecondsUtc(o.if_contains("ackedAt")), text("ackedBy")});
+        out.insert(*alertId, AckAttribution{parseEpochSecondsUtc(o.if_contains("ackedAt")),
+                                            withInertDirections(text("ackedBy"))});
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "app/features/commands/site_command.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "app/features/stepup/stepup_challenge.h"
 #include "lib/json/reader.h"
 
@@ -104,8 +105,8 @@ CommandStep CommandStep::fromJson(const boost::json::object &json)
 {
     CommandStep s;
     s.position = wireInteger(json, "position");
-    s.label = wireText(json, "label");
-    s.deviceName = wireText(json, "device_name");
+    s.label = withInertDirections(wireText(json, "label"));
+    s.deviceName = withInertDirections(wireText(json, "device_name"));
     s.kind = wireText(json, "kind");
     s.n = wireInteger(json, "n");
     s.mode = wireText(json, "mode");
@@ -117,10 +118,10 @@ SiteCommand SiteCommand::fromJson(const boost::json::object &json)
 {
     SiteCommand c;
     c.id = wireText(json, "id");
-    c.label = wireText(json, "label");
-    c.description = wireText(json, "description");
+    c.label = withInertDirections(wireText(json, "label"));
+    c.description = withInertDirections(wireText(json, "description"));
     c.steps = wireObjects<CommandStep>(json.if_contains("steps"));
-    c.confirmationText = wireText(json, "confirmation_text");
+    c.confirmationText = withInertDirections(wireText(json, "confirmation_text"));
     const json::Reader armed = wireMember(json, "armed_ready");
     if (armed.isNull()) {
         // Relays and contact outputs need no setup at the site; anything else does.
@@ -263,14 +264,14 @@ CommandRun CommandRun::fromJson(const boost::json::object &json)
     const boost::json::value *id = json.if_contains("id");
     run.id = id && !id->is_null() ? json::jsText(id) : wireText(json, "run_id");
     run.commandId = wireText(json, "command_id");
-    run.label = wireMember(json, "label").textOrNone();
+    run.label = withInertDirections(wireMember(json, "label").textOrNone());
     const boost::json::value *status = json.if_contains("status");
     run.status = commandRunStatusFromWire(status);
     run.pending = status && status->is_string() && status->get_string() == "pending";
     run.stepResults = wireObjects<CommandStepResult>(json.if_contains("step_results"));
     if (const boost::json::object *by = wireObject(json.if_contains("requested_by"))) {
         run.requestedByEmail = wireMember(*by, "email").textOrNone();
-        run.requestedByName = wireMember(*by, "name").textOrNone();
+        run.requestedByName = withInertDirections(wireMember(*by, "name").textOrNone());
     }
     run.startedAt = wireInstant(json, "started_at");
     const boost::json::value *source = json.if_contains("source");

@@ -1,5 +1,6 @@
 #include "app/features/field_report/field_report.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "app/features/field_report/report_json.h"
 #include "lib/json/reader.h"
 
@@ -492,8 +493,8 @@ ReportStatus ReportStatus::fromJson(const boost::json::value &json)
     s.humanId = textIn(o, "humanId");
     s.taskNumber = integerish(member(o, "taskNumber"));
     s.category = reportCategoryFromWire(text(member(o, "category")));
-    s.message = text(member(o, "message"));
-    s.statusName = textIn(o, "statusName");
+    s.message = withInertDirections(text(member(o, "message")));
+    s.statusName = withInertDirections(textIn(o, "statusName"));
     s.statusCategory = textIn(o, "statusCategory");
     s.createdAt = instant(member(o, "createdAt"));
     return s;

@@ -1,5 +1,7 @@
 #include "app/features/live_updates/dashboard_change_event.h"
 
+#include "app/domain/entities/inert_text.h"
+
 #include <QStringDecoder>
 
 #include <boost/json.hpp>
@@ -84,7 +86,7 @@ DashboardChangeEvent DashboardChangeEvent::fromJson(const boost::json::object &j
     if (const auto *title = json.if_contains("title"); title && !title->is_null()) {
         if (!title->is_string())
             throw DashboardChangeFormatError(QStringLiteral("\"title\" is not a string"));
-        e.title = textOf(title->as_string());
+        e.title = withInertDirections(textOf(title->as_string()));
     }
     return e;
 }

@@ -1,6 +1,7 @@
 #include "app/features/notify/contact_method_modals.h"
 
 #include "app/core/config/config_providers.h"
+#include "app/design_system/components/controls/code_entry_flow.h"
 #include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_button.h"
@@ -14,12 +15,12 @@
 #include "app/features/admin/read_only_gate.h"
 #include "app/features/notify/notify_copy.h"
 #include "app/features/notify/notify_providers.h"
+#include "app/features/notify/verify_code_calls.h"
 #include "lib/async/clock.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
 
 #include <QPointer>
-#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -306,64 +307,12 @@ QWidget *buildRenameSheet(QWidget *parent, const QString &currentLabel, const QS
     return body;
 }
 
-// Whatever arrives (typed, pasted, autofilled) keeps only its digits, and no
-// more than a code's worth. Always acceptable, so that a short code reaches
-// the check and its message rather than being swallowed by the field.
-class VerifyDigitsValidator final : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    State validate(QString &input, int &pos) const override
-    {
-        QString digits;
-        int cursor = 0;
-        for (qsizetype i = 0; i < input.size() && digits.size() < kCodeLength; ++i) {
-            const QChar c = input.at(i);
-            if (c < u'0' || c > u'9')
-                continue;
-            digits.append(c);
-            if (i < pos)
-                ++cursor;
-        }
-        input = digits;
-        pos = std::min(cursor, int(digits.size()));
-        return Acceptable;
-    }
-};
-
-bool isSixDigits(const QString &text)
-{
-    return text.size() == kCodeLength &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-const QString kTooManyTries = QStringLiteral("Too many tries. Send a new code to start again.");
-
-QString verifyErrorText(const NotifyException &e)
-{
-    const QString text = e.text();
-    if (e.code == QLatin1String("too_many_attempts"))
-        return kTooManyTries;
-    if (e.code == QLatin1String("code_invalid") && e.attemptsRemaining) {
-        const qint64 left = *e.attemptsRemaining;
-        if (left <= 0)
-            return kTooManyTries;
-        if (left == 1)
-            return text + QStringLiteral(" 1 try left.");
-        return text + QLatin1Char(' ') + QString::number(left) + QStringLiteral(" tries left.");
-    }
-    return text;
-}
-
 // The verification sheet: the code form until a code is accepted, then the
 // result form for the method the backend returned.
 class VerifySheet final : public ThemedWidget {
-    enum class Running { verify, resend, route };
-
 public:
     VerifySheet(reactive::Container &container, VerifySheetArgs args, QWidget *parent)
-        : ThemedWidget(parent), m_container(container), m_args(std::move(args)),
-          m_cooldownEndsAt(m_args.cooldownEndsAt)
+        : ThemedWidget(parent), m_container(container), m_args(std::move(args))
     {
         setObjectName(QStringLiteral("verify-sheet"));
         m_layout = new QVBoxLayout(this);
@@ -372,13 +321,28 @@ public:
         reactive::listen(
             container, selfNotifyProvider(m_args.site), this, [](const reactive::AsyncValue<NotifySelf> &) {},
             false);
+        const QPointer<VerifySheet> self(this);
+        m_flow = std::make_unique<CodeEntryFlow>(verifyCodeCalls(
+                                                     container, m_args.site, m_args.methodId,
+                                                     [self](const NotifyMethod &method) {
+                                                         if (self)
+                                                             self->verified(method);
+                                                     },
+                                                     [self](bool) {
+                                                         if (self)
+                                                             self->m_resent = true;
+                                                     }),
+                                                 m_args.cooldownEndsAt, int(kCodeLength));
         if (m_args.start == VerifyStart::sendFailed)
-            m_error = QStringLiteral("We could not send the code. Tap \"Send a new code\" to try again.");
+            m_flow->showError(
+                QStringLiteral("We could not send the code. Tap \"Send a new code\" to try again."));
+        m_flow->onChanged = [this] {
+            if (!m_verified)
+                sync();
+        };
         buildCodeForm();
-        syncTicker();
         sync();
     }
-    ~VerifySheet() override { stopTicker(); }
 
     QSize sizeHint() const override { return m_body ? m_body->sizeHint() : QSize(); }
     bool hasHeightForWidth() const override { return true; }
@@ -386,15 +350,6 @@ public:
 
 private:
     SelfNotify &notifier() { return m_container.notifier(selfNotifyProvider(m_args.site)); }
-
-    QDateTime now() const { return m_container.read(notifyClockProvider)(); }
-
-    int cooldownSeconds() const
-    {
-        if (!m_cooldownEndsAt)
-            return 0;
-        return int(std::max<qint64>(0, now().msecsTo(*m_cooldownEndsAt) / 1000));
-    }
 
     bool needsCode() const { return m_args.start != VerifyStart::codeSent && !m_resent; }
 
@@ -422,32 +377,6 @@ private:
             return QStringLiteral("We sent a 6-digit code to ") + display + QStringLiteral(".");
         return QStringLiteral("We sent a 6-digit code to ") + display +
                QStringLiteral(". Until you enter it, alarms will not use this contact method.");
-    }
-
-    void stopTicker()
-    {
-        if (m_ticker)
-            m_ticker->cancel();
-        m_ticker.reset();
-    }
-
-    void syncTicker()
-    {
-        const bool runs = m_ticker && m_ticker->isActive();
-        if (cooldownSeconds() > 0) {
-            if (runs)
-                return;
-            const QPointer<VerifySheet> self(this);
-            m_ticker = m_container.read(appTimersProvider)->periodic(std::chrono::seconds(1), [self] {
-                if (!self)
-                    return;
-                self->sync();
-                if (self->cooldownSeconds() == 0)
-                    self->stopTicker();
-            });
-            return;
-        }
-        stopTicker();
     }
 
     QLabel *line(const QString &key, QColor VorantisColors::*color, QWidget **gapOut)
@@ -479,15 +408,15 @@ private:
         m_body->addContent(m_intro);
         m_body->addGap(int(spacing().lg));
         m_code = new SolvaneTextField(QStringLiteral("verify-code"), QStringLiteral("6-digit code"));
-        m_code->edit()->setValidator(new VerifyDigitsValidator(m_code->edit()));
+        m_code->edit()->setValidator(new CodeDigitsValidator(int(kCodeLength), m_code->edit()));
         m_code->edit()->setMaxLength(int(kCodeLength));
         m_code->edit()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
         m_code->setInputStyle(&VorantisTypography::title);
         m_code->setFocusOnShow(true);
         markCaptureSensitive(m_code); // a picture of the window leaves the code out
         m_code->setOnSubmit([this] {
-            if (!m_busy)
-                verify();
+            if (m_code)
+                m_flow->submit(m_code->text());
         });
         m_body->addContent(m_code);
         m_cooldown = line(QStringLiteral("verify-cooldown"), &VorantisColors::textSecondary, &m_cooldownGap);
@@ -531,6 +460,13 @@ private:
         updateGeometry();
     }
 
+    void verified(const NotifyMethod &method)
+    {
+        m_verified = method;
+        buildResultForm();
+        sync();
+    }
+
     // Shows the state: the lines, the title and what each action allows.
     void sync()
     {
@@ -539,8 +475,8 @@ private:
             label->setVisible(text.has_value());
             gap->setVisible(text.has_value());
         };
-        setLine(m_errorLine, m_errorGap, m_error);
         if (m_verified) {
+            setLine(m_errorLine, m_errorGap, m_error);
             m_close->setOnPressed(m_busy ? std::function<void()>()
                                          : [this] { closeModal(this, QVariant(true)); });
             if (m_route) {
@@ -548,139 +484,44 @@ private:
                 m_route->setOnPressed(m_busy ? std::function<void()>() : [this] { routeNow(); });
             }
         } else {
-            const int cooldown = cooldownSeconds();
+            using Running = CodeEntryState::Running;
+            const CodeEntryState &entry = m_flow->state();
+            const bool busy = entry.busy();
             const bool needs = needsCode();
+            setLine(m_errorLine, m_errorGap, entry.error);
             m_body->setTitle(needs                                      ? QStringLiteral("Send a new code")
                              : m_args.channel == QLatin1String("email") ? QStringLiteral("Check your email")
                                                                         : QStringLiteral("Check your phone"));
             m_intro->setText(intro());
             setLine(m_cooldown, m_cooldownGap,
-                    cooldown > 0
-                        ? std::optional(QStringLiteral("You can send a new code in %1s.").arg(cooldown))
+                    entry.cooldown > 0
+                        ? std::optional(QStringLiteral("You can send a new code in %1s.").arg(entry.cooldown))
                         : std::nullopt);
-            setLine(m_infoLine, m_infoGap, m_info);
-            m_notNow->setOnPressed(m_busy ? std::function<void()>()
-                                          : [this] { closeModal(this, QVariant(false)); });
+            setLine(m_infoLine, m_infoGap, entry.notice);
+            m_notNow->setOnPressed(busy ? std::function<void()>()
+                                        : [this] { closeModal(this, QVariant(false)); });
             m_resend->setVariant(needs ? SolvaneButtonVariant::primary : SolvaneButtonVariant::secondary);
-            m_resend->setLoading(m_busy && m_running == Running::resend);
-            m_resend->setOnPressed(m_busy || cooldown > 0 ? std::function<void()>() : [this] { resend(); });
+            m_resend->setLoading(entry.running == Running::resend);
+            m_resend->setOnPressed(entry.canResend() ? [this] { m_flow->resend(); }
+                                                     : std::function<void()>());
             m_check->setVariant(needs ? SolvaneButtonVariant::secondary : SolvaneButtonVariant::primary);
-            m_check->setLoading(m_busy && m_running == Running::verify);
-            m_check->setOnPressed(m_busy ? std::function<void()>() : [this] { verify(); });
+            m_check->setLoading(entry.running == Running::check);
+            m_check->setOnPressed(busy ? std::function<void()>() : [this] {
+                if (m_code)
+                    m_flow->submit(m_code->text());
+            });
         }
         m_body->updateGeometry();
         updateGeometry();
-    }
-
-    void start(Running what)
-    {
-        m_busy = true;
-        m_running = what;
-        m_error.reset();
-        m_info.reset();
-        sync();
-    }
-
-    // A read-only refusal is shown as the error line; a routing failure is
-    // worded by `word`; anything else goes on to the error reporter.
-    template <typename Word> void settleFailure(std::exception_ptr failure, Word word)
-    {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const NotifyException &e) {
-            m_error = word(e);
-        } catch (const ActingReadOnlyException &e) {
-            m_error = e.message();
-        } catch (...) {
-            sync();
-            throw;
-        }
-    }
-
-    void verify()
-    {
-        if (m_busy || !m_code)
-            return;
-        const QString code = m_code->text().trimmed();
-        if (!isSixDigits(code)) {
-            m_error = QStringLiteral("Enter the 6-digit code from your message.");
-            sync();
-            return;
-        }
-        start(Running::verify);
-        async::spawn(runVerify(QPointer<VerifySheet>(this), &notifier(), m_args.methodId, code.toLongLong()),
-                     QStringLiteral("verify code"));
-    }
-
-    static QCoro::Task<> runVerify(QPointer<VerifySheet> self, SelfNotify *notifier, QString methodId,
-                                   qint64 code)
-    {
-        std::optional<NotifyMethod> method;
-        std::exception_ptr failure;
-        try {
-            method = co_await notifier->verify(std::move(methodId), code);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        self->m_busy = false;
-        if (method) {
-            self->m_verified = std::move(method);
-            self->buildResultForm();
-            self->sync();
-            co_return;
-        }
-        self->settleFailure(failure, [](const NotifyException &e) { return verifyErrorText(e); });
-        self->sync();
-    }
-
-    void resend()
-    {
-        if (m_busy || cooldownSeconds() > 0)
-            return;
-        start(Running::resend);
-        async::spawn(runResend(QPointer<VerifySheet>(this), &notifier(), m_args.methodId),
-                     QStringLiteral("verify resend"));
-    }
-
-    static QCoro::Task<> runResend(QPointer<VerifySheet> self, SelfNotify *notifier, QString methodId)
-    {
-        std::optional<NotifyResendReceipt> receipt;
-        std::exception_ptr failure;
-        try {
-            receipt = co_await notifier->resend(std::move(methodId));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        VerifySheet &s = *self;
-        s.m_busy = false;
-        if (receipt) {
-            s.m_resent = true;
-            s.m_cooldownEndsAt = receipt->cooldownEndsAt;
-            s.m_info = receipt->sameCode
-                           ? QStringLiteral("That's the same code as before — if the first message turns up, "
-                                            "it still works.")
-                           : QStringLiteral("A new code is on its way.");
-        } else {
-            s.settleFailure(failure, [&s](const NotifyException &e) {
-                // The backend's cool-down moves the count-down; without one it stays.
-                if (e.cooldownEndsAt)
-                    s.m_cooldownEndsAt = e.cooldownEndsAt;
-                return e.text();
-            });
-        }
-        s.syncTicker();
-        s.sync();
     }
 
     void routeNow()
     {
         if (m_busy || !m_verified)
             return;
-        start(Running::route);
+        m_busy = true;
+        m_error.reset();
+        sync();
         async::spawn(runRoute(QPointer<VerifySheet>(this), &notifier(), m_verified->id),
                      QStringLiteral("verify route"));
     }
@@ -701,22 +542,33 @@ private:
         if (method) {
             self->m_verified = std::move(method);
             self->buildResultForm();
-        } else {
-            self->settleFailure(failure, [](const NotifyException &e) { return e.text(); });
+            self->sync();
+            co_return;
+        }
+        // A read-only refusal is shown as the error line, a routing failure
+        // in the backend's words; anything else goes on to the error reporter.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const NotifyException &e) {
+            self->m_error = e.text();
+        } catch (const ActingReadOnlyException &e) {
+            self->m_error = e.message();
+        } catch (...) {
+            self->sync();
+            throw;
         }
         self->sync();
     }
 
     reactive::Container &m_container;
     VerifySheetArgs m_args;
-    std::optional<QDateTime> m_cooldownEndsAt;
-    std::shared_ptr<async::TimerHandle> m_ticker;
+    // The code form's state and calls.
+    std::unique_ptr<CodeEntryFlow> m_flow;
+    // The result form's: routing the checked method.
     bool m_busy = false;
-    Running m_running = Running::verify;
+    std::optional<QString> m_error;
     bool m_resent = false;
     std::optional<NotifyMethod> m_verified;
-    std::optional<QString> m_error;
-    std::optional<QString> m_info;
 
     QVBoxLayout *m_layout = nullptr;
     SolvaneModalBody *m_body = nullptr;

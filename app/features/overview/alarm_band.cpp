@@ -302,6 +302,16 @@ public:
         }
     }
     void build();
+    // What the band is built from, read from the providers; the snapshot and
+    // the alerts stay the caller's.
+    AlarmBandInputs inputs(const OverviewSnapshotPtr &snapshot,
+                           const std::vector<alerts::Alert> *activeAlerts);
+    // Entries that went away leave in place; a leaving one that is current again stays.
+    void noteLeaving(const AlarmBandBody &body, const QSet<QString> &current);
+    // The entries in display order, the leaving ones among them.
+    QList<FlipResortChild> displayChildren(const QStringList &current);
+    // The ledger's header, or the stack's caption, with their counts.
+    void showHeading(const AlarmBandBody &body);
     void layoutItems(QWidget *host, const QList<QWidget *> &items);
     void wire(AlarmBandEntry &entry);
     void apply(Live &slot, AlarmBandEntry &entry);
@@ -400,24 +410,20 @@ void AlarmBand::State::apply(Live &slot, AlarmBandEntry &entry)
     static_cast<BandItem *>(slot.item.data())->setContent(slot.component);
 }
 
-void AlarmBand::State::build()
+AlarmBandInputs AlarmBand::State::inputs(const OverviewSnapshotPtr &snapshot,
+                                         const std::vector<alerts::Alert> *activeAlerts)
 {
-    pending = false;
     reactive::Container &c = band->m_container;
     const AlarmBandProps &props = band->m_props;
-    const bool ledger = props.layout == AlarmBandLayout::ledger;
-
     AlarmBandInputs in;
     in.layout = props.layout;
     in.dashboardUid = props.dashboardUid;
     in.hasDrill = bool(props.onDrill);
     in.hasDrillPanel = bool(props.onDrillPanel);
-    const OverviewSnapshotPtr snapshot = c.read(overviewSnapshotProvider);
     in.snapshot = snapshot.get();
     if (snapshot)
         in.groups = composeOverviewCached(c, snapshot->dashboard);
-    const auto alertsValue = c.read(alerts::activeAlertsProvider);
-    in.activeAlerts = alertsValue.valueOrNull();
+    in.activeAlerts = activeAlerts;
     in.conditions = c.read(alarmConditionsProvider);
     const FreshnessClock clock = c.read(freshnessClockProvider);
     in.now = clock ? clock() : QDateTime::currentDateTimeUtc();
@@ -434,26 +440,11 @@ void AlarmBand::State::build()
     in.lastLevels = levels;
     in.firstBuild = firstBuild;
     actionsOff = c.read(actionsOffReasonProvider);
+    return in;
+}
 
-    AlarmBandBody body = alarmBandBodyFor(in);
-    if (body.hidden) {
-        takeNoSpace(true);
-        return;
-    }
-
-    if (snapshot)
-        for (const auto &[id, reading] : snapshot->readings)
-            if (reading)
-                levels[id] = reading->health;
-
-    QStringList current;
-    QHash<QString, int> indexOf;
-    for (std::size_t i = 0; i < body.entries.size(); ++i) {
-        current << body.entries[i].key;
-        indexOf.insert(body.entries[i].key, int(i));
-    }
-    const QSet<QString> currentSet(current.cbegin(), current.cend());
-
+void AlarmBand::State::noteLeaving(const AlarmBandBody &body, const QSet<QString> &current)
+{
     // Entries that went away leave in place, unless nothing may animate. An
     // alarm still shown under another key has not cleared: its panel's
     // reading joined it to the panel (or left it), so it only changes places.
@@ -463,7 +454,7 @@ void AlarmBand::State::build()
         if (entry.alert)
             shownAlerts.insert(entry.alert->fingerprint);
     for (const QString &key : std::as_const(previousKeys)) {
-        if (currentSet.contains(key))
+        if (current.contains(key))
             continue;
         Live gone = live.take(key);
         const bool stillShown =
@@ -485,7 +476,7 @@ void AlarmBand::State::build()
     }
     // A leaving entry that is current again simply stays.
     for (auto it = leaving.begin(); it != leaving.end();) {
-        if (!currentSet.contains(it.key())) {
+        if (!current.contains(it.key())) {
             ++it;
             continue;
         }
@@ -499,6 +490,92 @@ void AlarmBand::State::build()
         live.insert(it.key(), back);
         it = leaving.erase(it);
     }
+}
+
+QList<FlipResortChild> AlarmBand::State::displayChildren(const QStringList &current)
+{
+    std::vector<LeavingPlace> leavingPlaces;
+    for (auto it = leaving.cbegin(); it != leaving.cend(); ++it)
+        leavingPlaces.push_back(LeavingPlace{it.key(), it->index});
+    std::stable_sort(leavingPlaces.begin(), leavingPlaces.end(),
+                     [](const LeavingPlace &a, const LeavingPlace &b) { return a.key < b.key; });
+    QList<FlipResortChild> children;
+    cardItems.clear();
+    for (const BandPlace &place : bandDisplayList(current, std::move(leavingPlaces))) {
+        if (place.leaving) {
+            const Leaving &l = leaving[place.key];
+            const QString key = QStringLiteral("band-leaving-") + place.key;
+            children.push_back({key, l.item});
+            if (l.card)
+                cardItems.insert(key);
+        } else {
+            const Live &l = live[place.key];
+            const QString key = QStringLiteral("band-") + place.key;
+            children.push_back({key, l.item});
+            if (l.card)
+                cardItems.insert(key);
+        }
+    }
+    return children;
+}
+
+void AlarmBand::State::showHeading(const AlarmBandBody &body)
+{
+    const AlarmBandProps &props = band->m_props;
+    int unacked = 0;
+    for (const AlarmBandEntry &e : entries)
+        if (!e.acknowledged)
+            ++unacked;
+    if (props.layout == AlarmBandLayout::ledger) {
+        OverviewSectionHeaderProps hp;
+        hp.title = kTitle;
+        hp.formFactor = props.formFactor;
+        // Failed alerts leave nothing to count: the note below says so instead.
+        const bool counted = !(body.alertsUnavailable && entries.empty());
+        if (counted)
+            hp.count = int(entries.size());
+        hp.tone = ledgerTone(body.criticalCount);
+        if (counted)
+            hp.caption = ledgerNote(unacked, body.noticeCount);
+        if (props.go) { // without a way to navigate, no dead link
+            hp.actionLabel = QStringLiteral("All alerts");
+            hp.onAction = [self = QPointer<AlarmBand>(band)] {
+                if (self && self->m_props.go)
+                    self->m_props.go(QStringLiteral("/alerts"));
+            };
+        }
+        hp.liveRegion = true;
+        header->setProps(std::move(hp));
+    } else {
+        caption->set(body.alertsUnavailable && entries.empty() ? std::nullopt
+                                                               : std::optional(int(entries.size())),
+                     body.criticalCount, body.warningCount);
+    }
+}
+
+void AlarmBand::State::build()
+{
+    pending = false;
+    const OverviewSnapshotPtr snapshot = band->m_container.read(overviewSnapshotProvider);
+    const auto alertsValue = band->m_container.read(alerts::activeAlertsProvider);
+    AlarmBandBody body = alarmBandBodyFor(inputs(snapshot, alertsValue.valueOrNull()));
+    if (body.hidden) {
+        takeNoSpace(true);
+        return;
+    }
+
+    if (snapshot)
+        for (const auto &[id, reading] : snapshot->readings)
+            if (reading)
+                levels[id] = reading->health;
+
+    QStringList current;
+    QHash<QString, int> indexOf;
+    for (std::size_t i = 0; i < body.entries.size(); ++i) {
+        current << body.entries[i].key;
+        indexOf.insert(body.entries[i].key, int(i));
+    }
+    noteLeaving(body, QSet<QString>(current.cbegin(), current.cend()));
 
     // Current entries keep their widgets; only a new key (or a row that
     // became the card) makes one.
@@ -524,58 +601,8 @@ void AlarmBand::State::build()
         return;
     }
 
-    std::vector<LeavingPlace> leavingPlaces;
-    for (auto it = leaving.cbegin(); it != leaving.cend(); ++it)
-        leavingPlaces.push_back(LeavingPlace{it.key(), it->index});
-    std::stable_sort(leavingPlaces.begin(), leavingPlaces.end(),
-                     [](const LeavingPlace &a, const LeavingPlace &b) { return a.key < b.key; });
-    QList<FlipResortChild> children;
-    cardItems.clear();
-    for (const BandPlace &place : bandDisplayList(current, std::move(leavingPlaces))) {
-        if (place.leaving) {
-            const Leaving &l = leaving[place.key];
-            const QString key = QStringLiteral("band-leaving-") + place.key;
-            children.push_back({key, l.item});
-            if (l.card)
-                cardItems.insert(key);
-        } else {
-            const Live &l = live[place.key];
-            const QString key = QStringLiteral("band-") + place.key;
-            children.push_back({key, l.item});
-            if (l.card)
-                cardItems.insert(key);
-        }
-    }
-
-    int unacked = 0;
-    for (const AlarmBandEntry &e : entries)
-        if (!e.acknowledged)
-            ++unacked;
-    if (ledger) {
-        OverviewSectionHeaderProps hp;
-        hp.title = kTitle;
-        hp.formFactor = props.formFactor;
-        // Failed alerts leave nothing to count: the note below says so instead.
-        const bool counted = !(body.alertsUnavailable && entries.empty());
-        if (counted)
-            hp.count = int(entries.size());
-        hp.tone = ledgerTone(body.criticalCount);
-        if (counted)
-            hp.caption = ledgerNote(unacked, body.noticeCount);
-        if (props.go) { // without a way to navigate, no dead link
-            hp.actionLabel = QStringLiteral("All alerts");
-            hp.onAction = [self = QPointer<AlarmBand>(band)] {
-                if (self && self->m_props.go)
-                    self->m_props.go(QStringLiteral("/alerts"));
-            };
-        }
-        hp.liveRegion = true;
-        header->setProps(std::move(hp));
-    } else {
-        caption->set(body.alertsUnavailable && entries.empty() ? std::nullopt
-                                                               : std::optional(int(entries.size())),
-                     body.criticalCount, body.warningCount);
-    }
+    const QList<FlipResortChild> children = displayChildren(current);
+    showHeading(body);
     unavailable->setVisible(body.alertsUnavailable);
 
     resort->setChildren(children);

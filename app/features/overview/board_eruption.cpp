@@ -88,6 +88,18 @@ std::vector<SupportingMetric> supportingMetricsOf(const Panel &erupting, const C
     return out;
 }
 
+// "Data from …" for a reading that no longer arrives; none while it arrives.
+std::optional<QString> staleTextOf(const OverviewSnapshot *snapshot, const AlarmConditionRow &row,
+                                   const QDateTime &now)
+{
+    const std::optional<QDateTime> at =
+        snapshot && row.panel && row.reading ? snapshot->staleAtFor(row.panel->id) : std::nullopt;
+    if (!at)
+        return std::nullopt;
+    return QStringLiteral("Data from ") +
+           SolvaneFormats::stampShort(*at, now.isValid() ? std::optional(now) : std::nullopt);
+}
+
 // The alert's acknowledgement on a compact row, without an Ack action, and its shelve.
 void setAcknowledgement(AlarmRowCompactProps &row, const alerts::Alert &alert, const KnownPeople &people)
 {
@@ -192,6 +204,7 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
             *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
         c.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kEruptionNoValue;
         c.direction = ReadingComparison::breachDirection(*reading, boundary);
+        c.staleText = staleTextOf(snapshot, row, now);
     } else {
         c.valueText = kEruptionNoValue;
         c.limitText = kEruptionNoValue;
@@ -226,8 +239,10 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
 }
 
 BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, std::function<void()> onDrill,
-                           const KnownPeople &people)
+                           const KnownPeople &people, const OverviewSnapshot *snapshot)
 {
+    const std::optional<QString> staleText =
+        row.awaitingReading ? std::nullopt : staleTextOf(snapshot, row, now);
     const QString title = titleOf(row);
     const PanelReading *reading = row.reading.get();
     if (!row.joined) {
@@ -239,6 +254,7 @@ BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, s
             b.valueText = ReadingComparison::comparedValueText(
                 *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
             b.direction = ReadingComparison::breachDirection(*reading, boundary);
+            b.staleText = staleText;
         } else {
             b.valueText = kEruptionNoValue;
         }
@@ -263,6 +279,7 @@ BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, s
             *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
         r.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kEruptionNoValue;
         r.direction = ReadingComparison::breachDirection(*reading, boundary);
+        r.staleText = staleText;
     } else {
         r.valueText = kEruptionNoValue;
         r.limitText = kEruptionNoValue;
@@ -375,7 +392,7 @@ void EruptionCell::rebuild()
         for (const AlarmConditionRow &other : others) {
             if (other.panel && other.panel->id == erupting)
                 continue;
-            BoardCompactRow r = compactRow(other, now, m->onDrill, people);
+            BoardCompactRow r = compactRow(other, now, m->onDrill, people, m->snapshot.get());
             if (auto *b = std::get_if<BreachRowContent>(&r))
                 m->rows.push_back(new BreachRow(std::move(*b)));
             else

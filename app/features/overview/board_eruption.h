@@ -67,8 +67,9 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
 // rule watches the panel, else a compact alarm row.
 using BoardCompactRow = std::variant<BreachRowContent, AlarmRowCompactProps>;
 // Who acknowledged is named as everywhere else, by the people the client knows.
+// With the snapshot, a reading that no longer arrives says how old it is.
 BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, std::function<void()> onDrill,
-                           const KnownPeople &people = {});
+                           const KnownPeople &people = {}, const OverviewSnapshot *snapshot = nullptr);
 // The compact row of a critical alert that joined no charted panel.
 AlarmRowCompactProps unmatchedCriticalRow(const alerts::Alert &alert, const QDateTime &now,
                                           std::function<void()> onDrill, const KnownPeople &people = {});

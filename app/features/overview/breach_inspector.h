@@ -89,6 +89,7 @@ protected:
 private:
     struct State;
     void rebuild();
+    void followBackInside(HealthLevel level);
     void openPanel();
 
     reactive::Container &m_container;

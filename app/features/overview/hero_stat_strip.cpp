@@ -241,12 +241,22 @@ struct Cell {
     PlacedText detail;
 };
 
+// The cells of one arrangement, their height and the rules between them.
+struct HeroArrangement {
+    double height = 0;
+    Form form = Form::columns;
+    HeroColumnsFit fit;
+    std::array<Cell, 3> cells;
+    std::vector<QLineF> rules;
+};
+
 } // namespace hero_strip_parts
 
 namespace {
 
 using hero_strip_parts::Cell;
 using hero_strip_parts::Form;
+using hero_strip_parts::HeroArrangement;
 using hero_strip_parts::PlacedText;
 
 std::shared_ptr<StyledText> styled(std::vector<StyledRun> runs, double textScale, int maxLines, double width)
@@ -267,13 +277,8 @@ double widestWord(const QString &text, const TextStyle &style, double textScale)
 
 } // namespace
 
-struct HeroStatStrip::Layout {
+struct HeroStatStrip::Layout : hero_strip_parts::HeroArrangement {
     double width = -1;
-    double height = 0;
-    Form form = Form::columns;
-    HeroColumnsFit fit;
-    std::array<Cell, 3> cells;
-    std::vector<QLineF> rules;
 };
 
 // The tap target of one statistic: an ink-reacting button when the statistic
@@ -363,23 +368,22 @@ void HeroStatStrip::appearanceChanged()
     ThemedWidget::appearanceChanged();
 }
 
-const HeroStatStrip::Layout &HeroStatStrip::layoutFor(double W) const
-{
-    if (m_layout && m_layout->width == W)
-        return *m_layout;
-    auto l = std::make_unique<Layout>();
-    l->width = W;
-    const auto &t = typography();
-    const auto &sp = spacing();
-    const auto &c = colors();
-    const double u = sp.xs;
-    const double s = t.scale;
-    const double ts = TextScale::of(this);
-    const double icon = kIconSide * ts;
-    const double iconRun = icon + 1.5 * u;
-    const double inf = std::numeric_limits<double>::infinity();
+namespace {
 
-    auto measureOf = [&](const HeroStat &st, const TextStyle &fig, const TextStyle &suffix, bool withDetail) {
+// What each arrangement measures and lays text with: the tokens, the text
+// scale and the glyph's side.
+struct HeroTextKit {
+    const VorantisTypography &t;
+    const VorantisColors &c;
+    double u;    // the base step
+    double s;    // the type scale
+    double ts;   // the text scale
+    double icon; // the glyph's side, scaled
+    double iconRun;
+
+    HeroStatMeasure measureOf(const HeroStat &st, const TextStyle &fig, const TextStyle &suffix,
+                              bool withDetail) const
+    {
         HeroStatMeasure m;
         m.figure =
             StyledText({{st.value, fig, st.color}, {st.suffix.value_or(QString()), suffix, c.textSecondary}},
@@ -390,164 +394,216 @@ const HeroStatStrip::Layout &HeroStatStrip::layoutFor(double W) const
         m.detail = withDetail && st.detail ? textWidth(t.meta, *st.detail, ts) : 0;
         m.hasIcon = st.icon.has_value();
         return m;
-    };
-    auto labelText = [&](const HeroStat &st, double width) {
+    }
+    std::shared_ptr<StyledText> labelText(const HeroStat &st, double width) const
+    {
         return styled({{st.label, t.caption, c.textSecondary}}, ts, 2, std::max(1.0, width));
-    };
-    auto figureText = [&](const HeroStat &st, const TextStyle &fig, const TextStyle &suffix) {
+    }
+    std::shared_ptr<StyledText> figureText(const HeroStat &st, const TextStyle &fig,
+                                           const TextStyle &suffix) const
+    {
         return styled({{st.value, fig, st.color}, {st.suffix.value_or(QString()), suffix, c.textSecondary}},
-                      ts, 1, inf);
-    };
-    // The figure shrunk to fit `width`, bottom-aligned at `bottom`, placed at x.
-    auto placeFigure = [](PlacedText &f, double x, double bottom, double width, bool centred) {
-        const double nw = f.text->width();
-        f.scale = nw > width && nw > 0 ? width / nw : 1.0;
-        const double w = nw * f.scale;
-        f.at = QPointF(centred ? x + (width - w) / 2 : x, bottom - f.text->height() * f.scale);
-    };
+                      ts, 1, std::numeric_limits<double>::infinity());
+    }
+    // The label line: glyph, gap, label; `centred` in columns. Returns its height.
+    double placeLabelLine(Cell &cell, const HeroStat &st, double x, double y, double width,
+                          bool centred) const
+    {
+        const double lead = st.icon ? iconRun : 0.0;
+        cell.label.text = labelText(st, width - lead);
+        const double groupW = lead + cell.label.text->width();
+        const double gx = centred ? x + std::max(0.0, (width - groupW) / 2) : x;
+        const double lineH =
+            cell.label.text->lineCount() > 0 ? cell.label.text->height() / cell.label.text->lineCount() : 0.0;
+        if (st.icon)
+            cell.icon = QRectF(gx, y + std::max(0.0, (lineH - icon) / 2), icon, icon);
+        cell.label.at = QPointF(gx + lead, y);
+        return std::max(cell.label.text->height(), st.icon ? icon : 0.0);
+    }
+};
 
-    if (m_arrangement != HeroStatsArrangement::strip) {
-        const bool wide = m_arrangement == HeroStatsArrangement::wideColumns;
-        std::array<TextStyle, 3> figStyles;
-        std::array<HeroStatMeasure, 3> measures;
-        for (std::size_t i = 0; i < 3; ++i) {
-            const bool lead = m_stats[i].lead;
-            figStyles[i] = t.figureHero.withSize((lead ? (wide ? 48 : 40) : (wide ? 40 : 32)) * s);
-            measures[i] = measureOf(m_stats[i], figStyles[i], t.figureMedium, wide);
-            if (measures[i].hasIcon) // measured with the scaled glyph
-                measures[i].label += (icon - kIconSide);
-        }
-        l->form = Form::columns;
-        l->fit = heroColumnsFitFor(measures, wide, u);
-        const double p = l->fit.sideInset;
-        double figureBox = 0;
-        for (std::size_t i = 0; i < 3; ++i) {
-            l->cells[i].figure.text = figureText(m_stats[i], figStyles[i], t.figureMedium);
-            figureBox = std::max(figureBox, l->cells[i].figure.text->height());
-        }
-        double x = 0;
-        double height = 0;
-        for (std::size_t i = 0; i < 3; ++i) {
-            Cell &cell = l->cells[i];
-            const HeroStat &st = m_stats[i];
-            const double colW = l->fit.widths[i];
-            const double left = x + 1 + p;
-            const double inner = std::max(1.0, colW - 1 - 2 * p);
-            double y = 3 * u;
-            placeFigure(cell.figure, left, y + figureBox, inner, false);
-            y += figureBox + u;
-            if (l->fit.iconsOnOwnLine) {
-                if (st.icon)
-                    cell.icon = QRectF(left, y, icon, icon);
-                y += icon;
-                cell.label.text = labelText(st, inner);
-                cell.label.at = QPointF(left, y);
-                y += cell.label.text->height();
-            } else {
-                const double lead = st.icon ? iconRun : 0.0;
-                cell.label.text = labelText(st, inner - lead);
-                const double lineH = cell.label.text->lineCount() > 0
-                                         ? cell.label.text->height() / cell.label.text->lineCount()
-                                         : 0.0;
-                if (st.icon)
-                    cell.icon = QRectF(left, y + std::max(0.0, (lineH - icon) / 2), icon, icon);
-                cell.label.at = QPointF(left + lead, y);
-                y += std::max(cell.label.text->height(), st.icon ? icon : 0.0);
-            }
-            if (wide && st.detail) {
-                y += u / 2;
-                cell.detail.text = styled({{*st.detail, t.meta, c.textTertiary}}, ts, 2, inner);
-                cell.detail.at = QPointF(left, y);
-                y += cell.detail.text->height();
-            }
-            height = std::max(height, y + 3 * u);
-            cell.box = QRectF(x, 0, colW, 0);
-            x += colW;
-        }
-        for (std::size_t i = 0; i < 3; ++i) {
-            l->cells[i].box.setHeight(height);
-            if (i > 0)
-                l->rules.emplace_back(l->cells[i].box.left() + 0.5, 0, l->cells[i].box.left() + 0.5, height);
-        }
-        l->height = height;
-    } else {
-        std::array<HeroStatMeasure, 3> measures;
-        for (std::size_t i = 0; i < 3; ++i) {
-            measures[i] = measureOf(m_stats[i], t.figureMedium, t.figureMedium, false);
-            if (measures[i].hasIcon)
-                measures[i].widestWord += (icon - kIconSide);
-        }
-        // The label line: glyph, gap, label; `centred` in columns.
-        auto placeLabelLine = [&](Cell &cell, const HeroStat &st, double x, double y, double width,
-                                  bool centred) {
+// The figure shrunk to fit `width`, bottom-aligned at `bottom`, placed at x.
+void placeFigure(PlacedText &f, double x, double bottom, double width, bool centred)
+{
+    const double nw = f.text->width();
+    f.scale = nw > width && nw > 0 ? width / nw : 1.0;
+    const double w = nw * f.scale;
+    f.at = QPointF(centred ? x + (width - w) / 2 : x, bottom - f.text->height() * f.scale);
+}
+
+// Three columns, each its figure over its label (and, wide, its detail).
+void arrangeColumns(HeroArrangement *l, const HeroTextKit &kit, const std::array<HeroStat, 3> &stats,
+                    bool wide)
+{
+    const auto &t = kit.t;
+    const auto &c = kit.c;
+    const double u = kit.u;
+    const double s = kit.s;
+    const double ts = kit.ts;
+    const double icon = kit.icon;
+    const double iconRun = kit.iconRun;
+    std::array<TextStyle, 3> figStyles;
+    std::array<HeroStatMeasure, 3> measures;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const bool lead = stats[i].lead;
+        figStyles[i] = t.figureHero.withSize((lead ? (wide ? 48 : 40) : (wide ? 40 : 32)) * s);
+        measures[i] = kit.measureOf(stats[i], figStyles[i], t.figureMedium, wide);
+        if (measures[i].hasIcon) // measured with the scaled glyph
+            measures[i].label += (icon - kIconSide);
+    }
+    l->form = Form::columns;
+    l->fit = heroColumnsFitFor(measures, wide, u);
+    const double p = l->fit.sideInset;
+    double figureBox = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        l->cells[i].figure.text = kit.figureText(stats[i], figStyles[i], t.figureMedium);
+        figureBox = std::max(figureBox, l->cells[i].figure.text->height());
+    }
+    double x = 0;
+    double height = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        Cell &cell = l->cells[i];
+        const HeroStat &st = stats[i];
+        const double colW = l->fit.widths[i];
+        const double left = x + 1 + p;
+        const double inner = std::max(1.0, colW - 1 - 2 * p);
+        double y = 3 * u;
+        placeFigure(cell.figure, left, y + figureBox, inner, false);
+        y += figureBox + u;
+        if (l->fit.iconsOnOwnLine) {
+            if (st.icon)
+                cell.icon = QRectF(left, y, icon, icon);
+            y += icon;
+            cell.label.text = kit.labelText(st, inner);
+            cell.label.at = QPointF(left, y);
+            y += cell.label.text->height();
+        } else {
             const double lead = st.icon ? iconRun : 0.0;
-            cell.label.text = labelText(st, width - lead);
-            const double groupW = lead + cell.label.text->width();
-            const double gx = centred ? x + std::max(0.0, (width - groupW) / 2) : x;
+            cell.label.text = kit.labelText(st, inner - lead);
             const double lineH = cell.label.text->lineCount() > 0
                                      ? cell.label.text->height() / cell.label.text->lineCount()
                                      : 0.0;
             if (st.icon)
-                cell.icon = QRectF(gx, y + std::max(0.0, (lineH - icon) / 2), icon, icon);
-            cell.label.at = QPointF(gx + lead, y);
-            return std::max(cell.label.text->height(), st.icon ? icon : 0.0);
-        };
-        if (heroStripFitsColumns(measures, W, u)) {
-            l->form = Form::stripColumns;
-            const double colW = W / 3;
-            const double inner = std::max(1.0, colW - 4 * u);
-            // Figures share one bottom line so the labels line up.
-            double figureBox = 0;
-            for (std::size_t i = 0; i < 3; ++i) {
-                const HeroStat &st = m_stats[i];
-                l->cells[i].figure.text =
-                    figureText(st, t.figureMedium.withSize((st.lead ? 32 : 28) * s), t.title);
-                figureBox = std::max(figureBox, l->cells[i].figure.text->height());
-            }
-            double height = 0;
-            for (std::size_t i = 0; i < 3; ++i) {
-                Cell &cell = l->cells[i];
-                const HeroStat &st = m_stats[i];
-                const double left = i * colW + 2 * u;
-                double y = 3 * u;
-                placeFigure(cell.figure, left, y + figureBox, inner, true);
-                y += figureBox + u;
-                y += placeLabelLine(cell, st, left, y, inner, true);
-                height = std::max(height, y + 3 * u);
-                cell.box = QRectF(i * colW, 0, colW, 0);
-            }
-            for (std::size_t i = 0; i < 3; ++i) {
-                l->cells[i].box.setHeight(height);
-                if (i > 0)
-                    l->rules.emplace_back(std::round(i * colW) + 0.5, 0, std::round(i * colW) + 0.5, height);
-            }
-            l->height = height;
-        } else {
-            l->form = Form::rows;
-            const double side = sp.lg;
-            const double inner = std::max(1.0, W - 2 * side);
-            double y = 0;
-            for (std::size_t i = 0; i < 3; ++i) {
-                Cell &cell = l->cells[i];
-                const HeroStat &st = m_stats[i];
-                cell.figure.text = figureText(st, t.figureMedium, t.title);
-                const double figW = std::min(cell.figure.text->width(), inner);
-                const double labelW = std::max(1.0, inner - figW - 2 * u);
-                Cell probe;
-                const double labelH = placeLabelLine(probe, st, side, 0, labelW, false);
-                const double contentH = std::max(labelH, cell.figure.text->height());
-                const double rowH = std::max(sp.minTapTarget, contentH + 4 * u);
-                const double top = y + (rowH - contentH) / 2;
-                placeLabelLine(cell, st, side, top + (contentH - labelH) / 2, labelW, false);
-                const double figH = cell.figure.text->height();
-                placeFigure(cell.figure, W - side - figW, top + (contentH + figH) / 2, figW, false);
-                cell.box = QRectF(0, y, W, rowH);
-                if (i > 0)
-                    l->rules.emplace_back(0, y + 0.5, W, y + 0.5);
-                y += rowH;
-            }
-            l->height = y;
+                cell.icon = QRectF(left, y + std::max(0.0, (lineH - icon) / 2), icon, icon);
+            cell.label.at = QPointF(left + lead, y);
+            y += std::max(cell.label.text->height(), st.icon ? icon : 0.0);
         }
+        if (wide && st.detail) {
+            y += u / 2;
+            cell.detail.text = styled({{*st.detail, t.meta, c.textTertiary}}, ts, 2, inner);
+            cell.detail.at = QPointF(left, y);
+            y += cell.detail.text->height();
+        }
+        height = std::max(height, y + 3 * u);
+        cell.box = QRectF(x, 0, colW, 0);
+        x += colW;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        l->cells[i].box.setHeight(height);
+        if (i > 0)
+            l->rules.emplace_back(l->cells[i].box.left() + 0.5, 0, l->cells[i].box.left() + 0.5, height);
+    }
+    l->height = height;
+}
+
+// A strip cut in three columns, figures on one bottom line, labels centred.
+void arrangeStripColumns(HeroArrangement *l, const HeroTextKit &kit, const std::array<HeroStat, 3> &stats,
+                         double W)
+{
+    const auto &t = kit.t;
+    const double u = kit.u;
+    const double s = kit.s;
+    l->form = Form::stripColumns;
+    const double colW = W / 3;
+    const double inner = std::max(1.0, colW - 4 * u);
+    // Figures share one bottom line so the labels line up.
+    double figureBox = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const HeroStat &st = stats[i];
+        l->cells[i].figure.text =
+            kit.figureText(st, t.figureMedium.withSize((st.lead ? 32 : 28) * s), t.title);
+        figureBox = std::max(figureBox, l->cells[i].figure.text->height());
+    }
+    double height = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        Cell &cell = l->cells[i];
+        const HeroStat &st = stats[i];
+        const double left = i * colW + 2 * u;
+        double y = 3 * u;
+        placeFigure(cell.figure, left, y + figureBox, inner, true);
+        y += figureBox + u;
+        y += kit.placeLabelLine(cell, st, left, y, inner, true);
+        height = std::max(height, y + 3 * u);
+        cell.box = QRectF(i * colW, 0, colW, 0);
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        l->cells[i].box.setHeight(height);
+        if (i > 0)
+            l->rules.emplace_back(std::round(i * colW) + 0.5, 0, std::round(i * colW) + 0.5, height);
+    }
+    l->height = height;
+}
+
+// One row a statistic, its label on the left and its figure on the right.
+void arrangeRows(HeroArrangement *l, const HeroTextKit &kit, const std::array<HeroStat, 3> &stats, double W,
+                 const VorantisSpacing &sp)
+{
+    const auto &t = kit.t;
+    const double u = kit.u;
+    l->form = Form::rows;
+    const double side = sp.lg;
+    const double inner = std::max(1.0, W - 2 * side);
+    double y = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        Cell &cell = l->cells[i];
+        const HeroStat &st = stats[i];
+        cell.figure.text = kit.figureText(st, t.figureMedium, t.title);
+        const double figW = std::min(cell.figure.text->width(), inner);
+        const double labelW = std::max(1.0, inner - figW - 2 * u);
+        Cell probe;
+        const double labelH = kit.placeLabelLine(probe, st, side, 0, labelW, false);
+        const double contentH = std::max(labelH, cell.figure.text->height());
+        const double rowH = std::max(sp.minTapTarget, contentH + 4 * u);
+        const double top = y + (rowH - contentH) / 2;
+        kit.placeLabelLine(cell, st, side, top + (contentH - labelH) / 2, labelW, false);
+        const double figH = cell.figure.text->height();
+        placeFigure(cell.figure, W - side - figW, top + (contentH + figH) / 2, figW, false);
+        cell.box = QRectF(0, y, W, rowH);
+        if (i > 0)
+            l->rules.emplace_back(0, y + 0.5, W, y + 0.5);
+        y += rowH;
+    }
+    l->height = y;
+}
+
+} // namespace
+
+const HeroStatStrip::Layout &HeroStatStrip::layoutFor(double W) const
+{
+    if (m_layout && m_layout->width == W)
+        return *m_layout;
+    auto l = std::make_unique<Layout>();
+    l->width = W;
+    const auto &t = typography();
+    const auto &sp = spacing();
+    const double u = sp.xs;
+    const double ts = TextScale::of(this);
+    const double icon = kIconSide * ts;
+    const HeroTextKit kit{t, colors(), u, t.scale, ts, icon, icon + 1.5 * u};
+
+    if (m_arrangement != HeroStatsArrangement::strip) {
+        arrangeColumns(l.get(), kit, m_stats, m_arrangement == HeroStatsArrangement::wideColumns);
+    } else {
+        std::array<HeroStatMeasure, 3> measures;
+        for (std::size_t i = 0; i < 3; ++i) {
+            measures[i] = kit.measureOf(m_stats[i], t.figureMedium, t.figureMedium, false);
+            if (measures[i].hasIcon)
+                measures[i].widestWord += (icon - kIconSide);
+        }
+        if (heroStripFitsColumns(measures, W, u))
+            arrangeStripColumns(l.get(), kit, m_stats, W);
+        else
+            arrangeRows(l.get(), kit, m_stats, W, sp);
     }
     m_layout = std::move(l);
     return *m_layout;

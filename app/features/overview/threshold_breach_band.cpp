@@ -2,25 +2,19 @@
 
 #include "app/design_system/art/equipment_art.h"
 #include "app/design_system/components/controls/flip_resort.h"
-#include "app/design_system/components/controls/solvane_accessible.h"
-#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/formats/solvane_clock.h"
 #include "app/design_system/formats/solvane_formats.h"
-#include "app/design_system/icons/icon_font.h"
-#include "app/design_system/theme/text_scale.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/overview/breach_inspector.h"
-#include "app/design_system/components/alarm_cards/section_header.h"
+#include "app/features/overview/threshold_breach_band_widgets.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/widget_subscription.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
@@ -173,330 +167,6 @@ EquipmentAlarmCardContent promotedCardContentFor(const AlarmConditionRow &row)
     return c;
 }
 
-// ---- the widgets ----------------------------------------------------------
-
-namespace {
-
-// A line of plain text in a style and colour of the theme.
-class BandText final : public Themed<QLabel> {
-public:
-    BandText(const QString &text, TextStyle VorantisTypography::*style, QColor VorantisColors::*color,
-             QWidget *parent)
-        : Themed<QLabel>(parent), m_style(style), m_color(color)
-    {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        restyle();
-    }
-
-protected:
-    void appearanceChanged() override
-    {
-        restyle();
-        Themed<QLabel>::appearanceChanged();
-    }
-
-private:
-    void restyle()
-    {
-        setFont((typography().*m_style).font(TextScale::of(this)));
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, colors().*m_color);
-        setPalette(pal);
-    }
-    TextStyle VorantisTypography::*m_style;
-    QColor VorantisColors::*m_color;
-};
-
-// One icon-font glyph in a colour of the theme.
-class BandIcon final : public ThemedWidget {
-public:
-    BandIcon(char16_t glyph, double VorantisSpacing::*unit, double units, QColor VorantisColors::*color,
-             QWidget *parent)
-        : ThemedWidget(parent), m_glyph(glyph), m_unit(unit), m_units(units), m_color(color)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setGlyph(char16_t glyph)
-    {
-        m_glyph = glyph;
-        update();
-    }
-    QSize sizeHint() const override
-    {
-        const int side = int(std::ceil(px()));
-        return {side, side};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        icons::paintIcon(p, QRectF(rect()), m_glyph, px(), colors().*m_color);
-    }
-
-private:
-    double px() const { return spacing().*m_unit * m_units * TextScale::of(this); }
-    char16_t m_glyph;
-    double VorantisSpacing::*m_unit;
-    double m_units;
-    QColor VorantisColors::*m_color;
-};
-
-// A hairline rule, horizontal or vertical.
-class HairlineRule final : public ThemedWidget {
-public:
-    HairlineRule(Qt::Orientation orientation, QWidget *parent)
-        : ThemedWidget(parent), m_orientation(orientation)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    QSize sizeHint() const override
-    {
-        const int t = std::max(1, int(std::round(elevation().hairlineWidth)));
-        return m_orientation == Qt::Horizontal ? QSize(0, t) : QSize(t, 0);
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), colors().hairline);
-    }
-
-private:
-    Qt::Orientation m_orientation;
-};
-
-// The explainer: the title with the count, and why these are set apart.
-class BreachExplainer final : public ThemedWidget {
-public:
-    explicit BreachExplainer(QWidget *parent) : ThemedWidget(parent)
-    {
-        setObjectName(QStringLiteral("breach-explainer"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-
-        m_heading = new QWidget(this);
-        m_heading->setObjectName(QStringLiteral("breach-explainer-heading"));
-        setAccessibleRole(m_heading, QAccessible::Heading);
-        auto *heading = new QHBoxLayout(m_heading);
-        heading->setContentsMargins(0, 0, 0, 0);
-        m_title = new BandText(QStringLiteral("THRESHOLD BREACHES"), &VorantisTypography::overline,
-                               &VorantisColors::textSecondary, m_heading);
-        m_title->setObjectName(QStringLiteral("breach-explainer-title"));
-        m_pill = new SectionCountPill(0, CountTone::neutral, m_heading);
-        m_pill->setObjectName(QStringLiteral("breach-explainer-count"));
-        heading->addWidget(m_title);
-        heading->addWidget(m_pill);
-        heading->addStretch(1);
-        column->addWidget(m_heading);
-
-        m_gap = new QWidget(this);
-        column->addWidget(m_gap);
-
-        auto *line = new QHBoxLayout;
-        line->setContentsMargins(0, 0, 0, 0);
-        m_icon =
-            new BandIcon(icons::bellOff, &VorantisSpacing::xs, 3.5, &VorantisColors::textSecondary, this);
-        m_caption = new BandText(QStringLiteral("Readings outside limits with no alert rule configured."),
-                                 &VorantisTypography::caption, &VorantisColors::textSecondary, this);
-        m_caption->setObjectName(QStringLiteral("breach-explainer-caption"));
-        m_caption->setWordWrap(true);
-        line->addWidget(m_icon, 0, Qt::AlignTop);
-        line->addWidget(m_caption, 1);
-        column->addLayout(line);
-        m_line = line;
-        restyle();
-    }
-
-    void setCount(int count)
-    {
-        m_pill->setCount(count, CountTone::neutral);
-        const QString label = QStringLiteral("Threshold breaches, ") + QString::number(count);
-        m_heading->setAccessibleName(label);
-        // The heading speaks as one node; its pieces stay silent.
-        m_title->setAccessibleName(QString());
-        m_pill->setAccessibleName(QString());
-    }
-    int count() const { return m_pill->count(); }
-
-protected:
-    void appearanceChanged() override
-    {
-        restyle();
-        ThemedWidget::appearanceChanged();
-    }
-
-private:
-    void restyle()
-    {
-        const VorantisSpacing &sp = spacing();
-        static_cast<QHBoxLayout *>(m_heading->layout())->setSpacing(int(sp.sm));
-        m_gap->setFixedHeight(int(sp.xs));
-        m_line->setSpacing(int(std::round(sp.xs * 1.5)));
-    }
-
-    QWidget *m_heading;
-    BandText *m_title;
-    SectionCountPill *m_pill;
-    QWidget *m_gap;
-    QHBoxLayout *m_line;
-    BandIcon *m_icon;
-    BandText *m_caption;
-};
-
-// "SHOW 2 MORE" with a chevron: flips the disclosure.
-class AmberDisclosure final : public SolvaneControl {
-public:
-    explicit AmberDisclosure(QWidget *parent) : SolvaneControl(parent)
-    {
-        setObjectName(QStringLiteral("breach-disclosure"));
-        setAccessibleRole(this, QAccessible::Button);
-    }
-
-    void set(const QString &text, bool expanded)
-    {
-        m_text = text;
-        m_expanded = expanded;
-        setAccessibleName(text);
-        setAccessibleExpanded(this, expanded);
-        updateGeometry();
-        update();
-    }
-    QString text() const { return m_text; }
-    bool expanded() const { return m_expanded; }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF fm(font());
-        const VorantisSpacing &sp = spacing();
-        const double w = fm.horizontalAdvance(m_text) + sp.xs + iconPx();
-        // At least a tap target tall, with the gap below it.
-        const double h = std::max(sp.minTapTarget, fm.height()) + sp.xs;
-        return {int(std::ceil(w)), int(std::ceil(h))};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const VorantisSpacing &sp = spacing();
-        const QColor color = colors().textTertiary;
-        const QFont f = font();
-        const QFontMetricsF fm(f);
-        const double h = height() - sp.xs;
-        const double tw = fm.horizontalAdvance(m_text);
-        p.setFont(f);
-        p.setPen(color);
-        p.drawText(QRectF(0, 0, tw + 1, h), Qt::AlignLeft | Qt::AlignVCenter, m_text);
-        const double ip = iconPx();
-        icons::paintIcon(p, QRectF(tw + sp.xs, (h - ip) / 2, ip, ip),
-                         m_expanded ? icons::chevronUp : icons::chevronDown, ip, color);
-    }
-    void appearanceChanged() override
-    {
-        setFont(typography().overline.font(TextScale::of(this)));
-        SolvaneControl::appearanceChanged();
-    }
-    void showEvent(QShowEvent *e) override
-    {
-        setFont(typography().overline.font(TextScale::of(this)));
-        SolvaneControl::showEvent(e);
-    }
-
-private:
-    double iconPx() const { return spacing().lg * TextScale::of(this); }
-    QString m_text;
-    bool m_expanded = false;
-};
-
-// The dashed outline, painted in front of the band's content.
-class OutlineOverlay final : public ThemedWidget {
-public:
-    explicit OutlineOverlay(QWidget *parent) : ThemedWidget(parent)
-    {
-        setObjectName(QStringLiteral("breach-outline"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    DashedOutlinePainter painter() const
-    {
-        return {colors().inactive, elevation().borderWidth, elevation().radiusCard};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        painter().paint(p, QSizeF(size()));
-    }
-};
-
-// The frame inside the outline: keeps the overlay over everything it holds.
-class OutlineFrame final : public ThemedWidget {
-public:
-    explicit OutlineFrame(QWidget *parent) : ThemedWidget(parent)
-    {
-        setObjectName(QStringLiteral("breach-frame"));
-        m_overlay = new OutlineOverlay(this);
-    }
-    OutlineOverlay *overlay() const { return m_overlay; }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override
-    {
-        ThemedWidget::resizeEvent(e);
-        m_overlay->setGeometry(rect());
-        m_overlay->raise();
-    }
-    void childEvent(QChildEvent *e) override
-    {
-        ThemedWidget::childEvent(e);
-        if (e->added() && m_overlay)
-            m_overlay->raise();
-    }
-
-private:
-    OutlineOverlay *m_overlay = nullptr;
-};
-
-// An entry with its bottom gap; its object name is the entry's key.
-class BandItem final : public ThemedWidget {
-public:
-    BandItem(const QString &key, bool card, QWidget *parent) : ThemedWidget(parent), m_card(card)
-    {
-        setObjectName(key);
-        auto *l = new QVBoxLayout(this);
-        l->setSpacing(0);
-        restyle();
-    }
-    bool isCard() const { return m_card; }
-    QWidget *inner() const { return m_inner; }
-    void setInner(QWidget *w)
-    {
-        m_inner = w;
-        layout()->addWidget(w);
-    }
-
-protected:
-    void appearanceChanged() override
-    {
-        restyle();
-        ThemedWidget::appearanceChanged();
-    }
-
-private:
-    void restyle() { layout()->setContentsMargins(0, 0, 0, int(spacing().sm)); }
-    bool m_card;
-    QWidget *m_inner = nullptr;
-};
-
-} // namespace
-
 // ---- the band -------------------------------------------------------------
 
 struct ThresholdBreachBand::State {
@@ -510,7 +180,8 @@ struct ThresholdBreachBand::State {
     QHash<QString, Held> previous;
     QHash<QString, Held> leaving;
     QHash<QString, QPointer<LeavingEntry>> leavingWidgets;
-    QHash<QString, QPointer<BandItem>> live;
+    QHash<QString, QPointer<BreachBandItem>> live;
+    QHash<QString, BreachBandItem *> built; // the entries of the build under way
 
     QVBoxLayout *outer = nullptr;
     OutlineFrame *frame = nullptr;
@@ -613,7 +284,7 @@ QWidget *ThresholdBreachBand::entry(const QString &key) const
 
 DashedOutlinePainter ThresholdBreachBand::outlinePainter() const
 {
-    return m_state->frame->overlay()->painter();
+    return m_state->frame->outlinePainter();
 }
 
 void ThresholdBreachBand::toggleDisclosure()
@@ -627,104 +298,82 @@ void ThresholdBreachBand::openInspector(qint64 panelId)
     async::spawn(showBreachInspector(this, m_container, panelId, m_go), QStringLiteral("breach-inspector"));
 }
 
-void ThresholdBreachBand::rebuild()
+// One entry of the plan: an existing widget is kept while its kind stays.
+BreachBandItem *ThresholdBreachBand::entryFor(const BreachBandPlan::Entry &e,
+                                              const OverviewSnapshot *snapshot)
+{
+    BreachBandItem *item = m_state->live.value(e.key);
+    if (item && item->isCard() != e.card)
+        item = nullptr; // the resort deletes the old one
+    const qint64 panelId = e.panelId;
+    auto onTap = [self = QPointer<ThresholdBreachBand>(this), panelId] {
+        if (self)
+            self->openInspector(panelId);
+    };
+    // A reading that no longer arrives says how old it is.
+    std::optional<QString> staleText;
+    if (const std::optional<QDateTime> at = snapshot ? snapshot->staleAtFor(panelId) : std::nullopt)
+        staleText =
+            QStringLiteral("Data from ") + SolvaneFormats::stampShort(*at, SolvaneClock::clockOf(this).now());
+    if (e.card) {
+        EquipmentAlarmCardContent content = promotedCardContentFor(e.row);
+        content.onTap = onTap;
+        content.staleText = staleText;
+        // One fitted ornament per type and pixel ratio, made once.
+        static QHash<QPair<int, qreal>, QImage> ornaments;
+        const QPair<int, qreal> ornamentKey(int(content.art), devicePixelRatioF());
+        if (!ornaments.contains(ornamentKey))
+            ornaments.insert(ornamentKey,
+                             EquipmentOrnaments::of(content.art, QSizeF(128, 128), ornamentKey.second));
+        content.ornament = ornaments.value(ornamentKey);
+        if (item) {
+            static_cast<EquipmentAlarmCard *>(item->inner())->setContent(std::move(content));
+        } else {
+            item = new BreachBandItem(e.key, true, nullptr);
+            item->setInner(new EquipmentAlarmCard(std::move(content), item));
+        }
+    } else {
+        BreachRowContent content = breachRowContentFor(e.row);
+        content.onTap = onTap;
+        content.staleText = staleText;
+        if (item) {
+            static_cast<BreachRow *>(item->inner())->setContent(std::move(content));
+        } else {
+            item = new BreachBandItem(e.key, false, nullptr);
+            item->setInner(new BreachRow(std::move(content), item));
+        }
+    }
+    return item;
+}
+
+void ThresholdBreachBand::noteLeaving(const BreachBandPlan &plan, bool animate)
 {
     State &s = *m_state;
-    const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
-    const bool alertsKnown = m_container.read(alerts::activeAlertsProvider).hasValue();
-    if (!snapshot && !alertsKnown) {
-        s.empty = true;
-        s.frame->hide();
-        s.outer->setContentsMargins(0, 0, 0, 0);
-        updateGeometry();
-        return;
-    }
-    const AlarmConditionsPtr conditions = m_container.read(alarmConditionsProvider);
-    const BreachBandPlan plan = conditions ? breachBandPlanFor(*conditions, m_expanded) : BreachBandPlan{};
-    const bool animate = !UiContext::current().animationsDisabled();
-
-    // The entries of this build: an existing widget is kept while its kind stays.
-    QSet<QString> current;
-    QHash<QString, BandItem *> built;
-    for (const BreachBandPlan::Entry &e : plan.entries) {
-        current.insert(e.key);
-        BandItem *item = s.live.value(e.key);
-        if (item && item->isCard() != e.card)
-            item = nullptr; // the resort deletes the old one
-        const qint64 panelId = e.panelId;
-        auto onTap = [self = QPointer<ThresholdBreachBand>(this), panelId] {
-            if (self)
-                self->openInspector(panelId);
-        };
-        // A reading that no longer arrives says how old it is.
-        std::optional<QString> staleText;
-        if (const std::optional<QDateTime> at = snapshot ? snapshot->staleAtFor(panelId) : std::nullopt)
-            staleText = QStringLiteral("Data from ") +
-                        SolvaneFormats::stampShort(*at, SolvaneClock::clockOf(this).now());
-        if (e.card) {
-            EquipmentAlarmCardContent content = promotedCardContentFor(e.row);
-            content.onTap = onTap;
-            content.staleText = staleText;
-            // One fitted ornament per type and pixel ratio, made once.
-            static QHash<QPair<int, qreal>, QImage> ornaments;
-            const QPair<int, qreal> ornamentKey(int(content.art), devicePixelRatioF());
-            if (!ornaments.contains(ornamentKey))
-                ornaments.insert(ornamentKey,
-                                 EquipmentOrnaments::of(content.art, QSizeF(128, 128), ornamentKey.second));
-            content.ornament = ornaments.value(ornamentKey);
-            if (item) {
-                static_cast<EquipmentAlarmCard *>(item->inner())->setContent(std::move(content));
-            } else {
-                item = new BandItem(e.key, true, nullptr);
-                item->setInner(new EquipmentAlarmCard(std::move(content), item));
-            }
-        } else {
-            BreachRowContent content = breachRowContentFor(e.row);
-            content.onTap = onTap;
-            content.staleText = staleText;
-            if (item) {
-                static_cast<BreachRow *>(item->inner())->setContent(std::move(content));
-            } else {
-                item = new BandItem(e.key, false, nullptr);
-                item->setInner(new BreachRow(std::move(content), item));
-            }
-        }
-        built.insert(e.key, item);
-    }
-
     // Entries that went: they leave with an animation unless the disclosure hid them.
     if (!s.firstBuild && animate) {
         for (const QString &key : std::as_const(s.previousKeys)) {
-            if (current.contains(key) || !s.previous.contains(key) || s.leaving.contains(key) ||
+            if (s.built.contains(key) || !s.previous.contains(key) || s.leaving.contains(key) ||
                 plan.hiddenKeys.contains(key))
                 continue;
             s.leaving.insert(key, s.previous.value(key));
         }
     }
     for (auto it = s.leaving.begin(); it != s.leaving.end();) {
-        if (current.contains(it.key()) || !it->item) {
+        if (s.built.contains(it.key()) || !it->item) {
             s.leavingWidgets.remove(it.key()); // the resort deletes its entry
             it = s.leaving.erase(it);
         } else {
             ++it;
         }
     }
+}
 
-    s.previousKeys = current;
-    s.firstBuild = false;
-    s.previous.clear();
-    for (int i = 0; i < int(plan.entries.size()); ++i) {
-        const auto &e = plan.entries[std::size_t(i)];
-        s.previous.insert(e.key, {e.card, built.value(e.key), i});
-    }
-
-    s.empty = plan.unwatched == 0 && s.leaving.isEmpty();
-    if (s.empty) {
-        s.frame->hide();
-        s.outer->setContentsMargins(0, 0, 0, 0);
-    }
-
-    // The display list: the entries, and the leaving ones at their former places.
+// The display list: the entries, and the leaving ones at their former places;
+// cards first, then rows.
+void ThresholdBreachBand::showEntries(const BreachBandPlan &plan)
+{
+    State &s = *m_state;
+    const QHash<QString, BreachBandItem *> &built = s.built;
     struct Shown {
         QString key;
         bool card;
@@ -757,7 +406,7 @@ void ThresholdBreachBand::rebuild()
             });
             entry->setObjectName(QStringLiteral("leaving-") + key);
             // A leaving entry takes no taps.
-            for (QWidget *w : {held.item.data(), static_cast<BandItem *>(held.item.data())->inner()})
+            for (QWidget *w : {held.item.data(), static_cast<BreachBandItem *>(held.item.data())->inner()})
                 if (w) {
                     w->setAttribute(Qt::WA_TransparentForMouseEvents);
                     w->setFocusPolicy(Qt::NoFocus);
@@ -787,10 +436,85 @@ void ThresholdBreachBand::rebuild()
     s.live.clear();
     for (auto it = built.cbegin(); it != built.cend(); ++it)
         s.live.insert(it.key(), it.value());
-
-    // The builder runs on every call, so the columns follow the form factor.
-    const bool rearrange = s.arrangedFor != m_formFactor;
     s.resort->setChildren(children);
+}
+
+// The explainer beside the entries on a large screen, above them elsewhere.
+void ThresholdBreachBand::arrange()
+{
+    State &s = *m_state;
+    delete s.frame->layout();
+    delete s.explainerColumn->layout();
+    const VorantisSpacing &sp = spacing();
+    const int pad = int(sp.md);
+    auto *explainerLine = new QHBoxLayout(s.explainerColumn);
+    explainerLine->setContentsMargins(0, 0, 0, 0);
+    explainerLine->setSpacing(0);
+    explainerLine->addWidget(s.explainer, 1, Qt::AlignTop);
+    if (m_formFactor == SolvaneFormFactor::large) {
+        // The explainer in its own column, ruled off on the right.
+        s.explainerColumn->setFixedWidth(int(sp.xs * 55));
+        explainerLine->addSpacing(pad);
+        explainerLine->addWidget(s.columnRule);
+        s.columnRule->show();
+        s.rule->hide();
+        auto *row = new QHBoxLayout(s.frame);
+        row->setContentsMargins(pad, pad, pad, pad);
+        row->setSpacing(pad);
+        row->addWidget(s.explainerColumn, 0);
+        row->addWidget(s.items, 1, Qt::AlignTop);
+    } else {
+        s.explainerColumn->setMinimumWidth(0);
+        s.explainerColumn->setMaximumWidth(QWIDGETSIZE_MAX);
+        s.columnRule->hide();
+        s.rule->show();
+        auto *column = new QVBoxLayout(s.frame);
+        column->setContentsMargins(pad, pad, pad, pad);
+        column->setSpacing(int(sp.sm));
+        column->addWidget(s.explainerColumn);
+        column->addWidget(s.rule);
+        column->addWidget(s.items);
+    }
+    s.arrangedFor = m_formFactor;
+}
+
+void ThresholdBreachBand::rebuild()
+{
+    State &s = *m_state;
+    const OverviewSnapshotPtr snapshot = m_container.read(overviewSnapshotProvider);
+    const bool alertsKnown = m_container.read(alerts::activeAlertsProvider).hasValue();
+    if (!snapshot && !alertsKnown) {
+        s.empty = true;
+        s.frame->hide();
+        s.outer->setContentsMargins(0, 0, 0, 0);
+        updateGeometry();
+        return;
+    }
+    const AlarmConditionsPtr conditions = m_container.read(alarmConditionsProvider);
+    const BreachBandPlan plan = conditions ? breachBandPlanFor(*conditions, m_expanded) : BreachBandPlan{};
+    const bool animate = !UiContext::current().animationsDisabled();
+
+    s.built.clear();
+    for (const BreachBandPlan::Entry &e : plan.entries)
+        s.built.insert(e.key, entryFor(e, snapshot.get()));
+    noteLeaving(plan, animate);
+
+    s.previousKeys = QSet<QString>(s.built.keyBegin(), s.built.keyEnd());
+    s.firstBuild = false;
+    s.previous.clear();
+    for (int i = 0; i < int(plan.entries.size()); ++i) {
+        const auto &e = plan.entries[std::size_t(i)];
+        s.previous.insert(e.key, {e.card, s.built.value(e.key), i});
+    }
+
+    s.empty = plan.unwatched == 0 && s.leaving.isEmpty();
+    if (s.empty) {
+        s.frame->hide();
+        s.outer->setContentsMargins(0, 0, 0, 0);
+    }
+
+    showEntries(plan);
+    s.built.clear();
 
     s.explainer->setCount(plan.unwatched);
     if (plan.disclosure) {
@@ -800,41 +524,9 @@ void ThresholdBreachBand::rebuild()
         s.disclosure->hide();
     }
 
-    if (rearrange) {
-        delete s.frame->layout();
-        delete s.explainerColumn->layout();
-        const VorantisSpacing &sp = spacing();
-        const int pad = int(sp.md);
-        auto *explainerLine = new QHBoxLayout(s.explainerColumn);
-        explainerLine->setContentsMargins(0, 0, 0, 0);
-        explainerLine->setSpacing(0);
-        explainerLine->addWidget(s.explainer, 1, Qt::AlignTop);
-        if (m_formFactor == SolvaneFormFactor::large) {
-            // The explainer in its own column, ruled off on the right.
-            s.explainerColumn->setFixedWidth(int(sp.xs * 55));
-            explainerLine->addSpacing(pad);
-            explainerLine->addWidget(s.columnRule);
-            s.columnRule->show();
-            s.rule->hide();
-            auto *row = new QHBoxLayout(s.frame);
-            row->setContentsMargins(pad, pad, pad, pad);
-            row->setSpacing(pad);
-            row->addWidget(s.explainerColumn, 0);
-            row->addWidget(s.items, 1, Qt::AlignTop);
-        } else {
-            s.explainerColumn->setMinimumWidth(0);
-            s.explainerColumn->setMaximumWidth(QWIDGETSIZE_MAX);
-            s.columnRule->hide();
-            s.rule->show();
-            auto *column = new QVBoxLayout(s.frame);
-            column->setContentsMargins(pad, pad, pad, pad);
-            column->setSpacing(int(sp.sm));
-            column->addWidget(s.explainerColumn);
-            column->addWidget(s.rule);
-            column->addWidget(s.items);
-        }
-        s.arrangedFor = m_formFactor;
-    }
+    // The builder runs on every call, so the columns follow the form factor.
+    if (s.arrangedFor != m_formFactor)
+        arrange();
 
     if (!s.empty) {
         const VorantisSpacing &sp = spacing();

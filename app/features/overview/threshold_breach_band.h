@@ -59,6 +59,9 @@ QString breachKey(qint64 panelId);
 BreachRowContent breachRowContentFor(const AlarmConditionRow &row);
 EquipmentAlarmCardContent promotedCardContentFor(const AlarmConditionRow &row);
 
+class BreachBandItem;
+struct OverviewSnapshot;
+
 class ThresholdBreachBand : public ThemedWidget {
     Q_OBJECT
 public:
@@ -87,6 +90,11 @@ protected:
 private:
     struct State;
     void rebuild();
+    BreachBandItem *entryFor(const BreachBandPlan::Entry &e, const OverviewSnapshot *snapshot);
+    // Entries that went leave with an animation, unless the disclosure hid them.
+    void noteLeaving(const BreachBandPlan &plan, bool animate);
+    void showEntries(const BreachBandPlan &plan);
+    void arrange();
     void toggleDisclosure();
     void openInspector(qint64 panelId);
 

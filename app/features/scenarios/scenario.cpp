@@ -1,6 +1,7 @@
 #include "app/features/scenarios/scenario.h"
 
 #include "app/core/error/format_error.h"
+#include "app/domain/entities/inert_text.h"
 #include "lib/json/reader.h"
 #include "lib/time/wire_instant.h"
 
@@ -71,9 +72,9 @@ Scenario scenarioOf(const json::Reader &v)
         v.fail("an object");
     Scenario s;
     s.key = v["key"].string();
-    s.title = v["title"].optString().value_or(s.key);
-    s.equipment = v["equipment"].optString().value_or(QString());
-    s.description = v["description"].optString().value_or(QString());
+    s.title = withInertDirections(v["title"].optString().value_or(s.key));
+    s.equipment = withInertDirections(v["equipment"].optString().value_or(QString()));
+    s.description = withInertDirections(v["description"].optString().value_or(QString()));
     s.duration = seconds(v["duration_s"]);
     s.recovery = seconds(v["recovery_s"]);
     s.cooldown = seconds(v["cooldown_s"]);

@@ -7,6 +7,7 @@
 
 #include "app/design_system/theme/themed_widget.h"
 #include "app/features/stepup/stepup_challenge.h"
+#include "app/features/stepup/stepup_steps.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -32,7 +33,7 @@ QCoro::Task<std::optional<StepUpResult>> showStepUpSheet(QWidget *context, react
 class StepUpSheet final : public ThemedWidget {
     Q_OBJECT
 public:
-    enum class Stage { choose, passkey, push, code };
+    using Stage = StepUpView::Stage;
 
     StepUpSheet(reactive::Container &container, StepUpChallenge challenge, QString purpose,
                 QWidget *parent = nullptr);

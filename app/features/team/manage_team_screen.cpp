@@ -260,8 +260,12 @@ ManageTeamScreen::ManageTeamScreen(reactive::Container &container, TeamTab tab, 
 
     QPointer<ManageTeamScreen> self(this);
     m_pull = new PullToRefresh(m_scroll, [self]() -> QCoro::Task<> {
-        if (self && self->m_isHub)
+        if (self && self->m_isHub) {
             co_await self->refresh();
+            if (self && std::exchange(self->m_tellStillStale, false) &&
+                self->m_container.read(teamListProvider(self->m_slug)).hasError())
+                tellStillStale(self, QStringLiteral("list"));
+        }
     });
     auto *f5 = new QShortcut(this);
     f5->setKeys({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
@@ -603,13 +607,15 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
         column->addWidget(controls);
 
     if (rosterKnown && team.hasError())
-        column->addWidget(attentionActionCard(QStringLiteral("Showing the last known list"),
-                                              QStringLiteral("Couldn't refresh"), QString(),
-                                              [self] {
-                                                  if (self)
-                                                      self->m_pull->triggerQuietly();
-                                              },
-                                              QStringLiteral("team-stale-row")));
+        column->addWidget(attentionActionCard(
+            QStringLiteral("Showing the last known list"), QStringLiteral("Couldn't refresh"), QString(),
+            [self] {
+                if (!self)
+                    return;
+                self->m_tellStillStale = true;
+                self->m_pull->triggerQuietly();
+            },
+            QStringLiteral("team-stale-row")));
     if (const std::optional<SiteOnCallRowCopy> row = siteOnCallRowFor(board, index, m_siteName))
         column->addWidget(attentionActionCard(row->title, std::nullopt, row->text,
                                               [self] {

@@ -97,6 +97,8 @@ private:
     QPointer<QWidget> m_tabBar;
     QPointer<OnCallBoardView> m_view;
     PullToRefresh *m_pull;
+    // The stale row was tapped: the refresh it runs says so if it fails again.
+    bool m_tellStillStale = false;
     QObject *m_siteSubscriptions = nullptr;
     // Member rows kept from the last build and used again while what they show is unchanged.
     struct RowCache;

@@ -1,5 +1,6 @@
 #include "app/features/team/oncall_board.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "app/features/alerts/alert.h"
 #include "app/features/team/oncall_time.h"
 #include "lib/json/reader.h"
@@ -231,7 +232,7 @@ std::optional<BoardPerson> BoardPerson::tryFromJson(const boost::json::value &va
         return std::nullopt;
     p.reachable = *reachable;
     p.onCall = *onCall;
-    p.label = boardOrId(boardText(o, "label"), p.goalertUserId);
+    p.label = boardOrId(withInertDirections(boardText(o, "label")), p.goalertUserId);
     if (QString email = boardText(o, "email"); !email.isEmpty())
         p.email = std::move(email);
     p.channels = boardTexts(boardMember(o, "channels"));
@@ -260,7 +261,8 @@ std::optional<DeleteBlocker> DeleteBlocker::tryFromJson(const boost::json::value
     if (!value.is_object())
         return std::nullopt;
     const boost::json::object &o = value.get_object();
-    DeleteBlocker b{boardText(o, "kind"), boardText(o, "id"), boardText(o, "name"), boardText(o, "detail")};
+    DeleteBlocker b{boardText(o, "kind"), boardText(o, "id"), withInertDirections(boardText(o, "name")),
+                    withInertDirections(boardText(o, "detail"))};
     if (b.name.isEmpty())
         return std::nullopt;
     return b;
@@ -300,7 +302,7 @@ std::optional<ChainTarget> ChainTarget::tryFromJson(const boost::json::value &va
         return std::nullopt;
     const boost::json::object &o = value.get_object();
     ChainTarget t;
-    t.label = boardText(o, "label");
+    t.label = withInertDirections(boardText(o, "label"));
     if (t.label.isEmpty())
         return std::nullopt;
     t.kind = boardText(o, "kind");
@@ -337,7 +339,7 @@ std::optional<ChainPolicy> ChainPolicy::tryFromJson(const boost::json::value &va
     p.id = boardText(o, "id");
     if (p.id.isEmpty())
         return std::nullopt;
-    p.name = boardOrId(boardText(o, "name"), p.id);
+    p.name = boardOrId(withInertDirections(boardText(o, "name")), p.id);
     p.repeat = boardWhole(o, "repeat");
     p.live = boardFlag(o, "live").value_or(false);
     p.fingerprint = boardText(o, "fingerprint");
@@ -360,7 +362,7 @@ std::optional<RotationParticipant> RotationParticipant::tryFromJson(const boost:
     if (p.goalertUserId.isEmpty() || !position)
         return std::nullopt;
     p.position = *position;
-    p.label = boardOrId(boardText(o, "label"), p.goalertUserId);
+    p.label = boardOrId(withInertDirections(boardText(o, "label")), p.goalertUserId);
     return p;
 }
 
@@ -375,7 +377,7 @@ std::optional<BoardRotation> BoardRotation::tryFromJson(const boost::json::value
         return std::nullopt;
     r.cadenceText = boardText(o, "cadence");
     r.cadence = rotationCadenceOf(r.cadenceText);
-    r.name = boardOrId(boardText(o, "name"), r.id);
+    r.name = boardOrId(withInertDirections(boardText(o, "name")), r.id);
     r.timeZone = boardText(o, "timeZone");
     r.shiftLength = boardWhole(o, "shiftLength");
     r.fingerprint = boardText(o, "fingerprint");
@@ -451,7 +453,7 @@ std::optional<ScheduleTarget> ScheduleTarget::tryFromJson(const boost::json::val
     if (t.id.isEmpty())
         return std::nullopt;
     t.kind = boardText(o, "kind");
-    t.label = boardOrId(boardText(o, "label"), t.id);
+    t.label = boardOrId(withInertDirections(boardText(o, "label")), t.id);
     for (const boost::json::object *rule : boardObjects(boardMember(o, "rules")))
         t.rules.push_back(ScheduleRule::fromJson(*rule));
     return t;
@@ -485,7 +487,7 @@ std::optional<BoardShift> BoardShift::tryFromJson(const boost::json::value &valu
         return std::nullopt;
     s.start = *start;
     s.end = *end;
-    s.label = boardOrId(boardText(o, "label"), s.goalertUserId);
+    s.label = boardOrId(withInertDirections(boardText(o, "label")), s.goalertUserId);
     s.truncated = boardFlag(o, "truncated").value_or(false);
     s.startsBeforeWindow = boardFlag(o, "startsBeforeWindow").value_or(false);
     return s;
@@ -520,7 +522,7 @@ std::optional<BoardSchedule> BoardSchedule::tryFromJson(const boost::json::value
     s.id = boardText(o, "id");
     if (s.id.isEmpty())
         return std::nullopt;
-    s.name = boardOrId(boardText(o, "name"), s.id);
+    s.name = boardOrId(withInertDirections(boardText(o, "name")), s.id);
     s.timeZone = boardText(o, "timeZone");
     s.fingerprint = boardText(o, "fingerprint");
     s.targets = boardRecords<ScheduleTarget>(boardMember(o, "targets"));

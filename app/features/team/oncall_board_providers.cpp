@@ -84,6 +84,18 @@ QCoro::Task<void> OnCallBoardData::apply(OnCallWrite write)
     requireActionsAllowed(ref().read(actingAsProvider));
     std::shared_ptr<OrbendOnCallBoardClient> client = ref().read(orbendOnCallBoardClientProvider);
     const QString clientId = arg();
+    // Counted from the send until the board read after it is published,
+    // however the write ends.
+    struct Running {
+        OnCallBoardData *data;
+        explicit Running(OnCallBoardData *d) : data(d) { ++data->m_writesRunning; }
+        ~Running()
+        {
+            --data->m_writesRunning;
+            ++data->m_writesEnded;
+        }
+    };
+    const Running running(this);
     std::exception_ptr failure;
     try {
         co_await write(client, clientId);

@@ -47,8 +47,15 @@ public:
     // The board as last published; the unknown board while a read is on its
     // way, and when the last read failed (a kept board says nothing of now).
     OnCallBoard shown() const;
+    // Writes on their way, and how many have ended (the board read again
+    // after them published): a view drawn anew tells its own writes' boards
+    // from boards read for other reasons.
+    int writesRunning() const { return m_writesRunning; }
+    quint64 writesEnded() const { return m_writesEnded; }
 
 private:
+    int m_writesRunning = 0;
+    quint64 m_writesEnded = 0;
     // Whom the kept board was read for (their e-mail and user name); empty: nobody.
     QString m_readFor;
 };

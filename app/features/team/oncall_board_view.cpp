@@ -1,6 +1,7 @@
 #include "app/features/team/oncall_board_view.h"
 
 #include "app/features/team/oncall_board_flows.h"
+#include "app/features/team/team_page_parts.h"
 
 #include "app/core/config/config_providers.h"
 #include "app/data/freshness/freshness.h"
@@ -186,6 +187,19 @@ OnCallBoardView::OnCallBoardView(reactive::Container &container, QString clientI
     m_state.coverageOpen = m_state.openByDefault;
     m_state.heights = std::make_shared<DeferredHeights>();
 
+    // A click or a key on a control gives it the focus first: what holds
+    // the focus in the cards is what the user acts on.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || !m_content || !m_content->isAncestorOf(now))
+            return;
+        QWidget *part = now;
+        while (part != m_content && identityOf(part).isEmpty())
+            part = part->parentWidget();
+        if (part == m_content)
+            return;
+        m_actedOn = identityPath(part, m_content);
+        m_actedOnSection = m_section;
+    });
     const auto changed = [this](const auto &) { rebuild(); };
     reactive::listen(m_container, onCallRightsProvider(m_clientId), this, changed, false);
     reactive::listen(m_container, onCallClockProvider, this, changed, false);
@@ -236,6 +250,24 @@ void OnCallBoardView::refresh()
             OnCallBoardData &board = container->notifier(onCallBoardDataProvider(clientId));
             auto hold = board.hold();
             co_await board.reload();
+        },
+        QStringLiteral("on-call board reload"));
+}
+
+void OnCallBoardView::retryStale()
+{
+    reactive::Container *container = &m_container;
+    const QString clientId = m_clientId;
+    const QPointer<OnCallBoardView> self(this);
+    async::spawn(
+        [container, clientId, self]() -> QCoro::Task<> {
+            OnCallBoardData &board = container->notifier(onCallBoardDataProvider(clientId));
+            auto hold = board.hold();
+            co_await board.reload();
+            // Failed once more, the board and its note look as they did:
+            // said, or the tap would seem to do nothing.
+            if (self && container->read(onCallBoardDataProvider(clientId)).hasError())
+                tellStillStale(self, QStringLiteral("board"));
         },
         QStringLiteral("on-call board reload"));
 }
@@ -367,15 +399,27 @@ void OnCallBoardView::rebuild()
             next = sectionFor(*board, rights, now);
             // Read again and failed: the board stays, told as the last one known.
             if (value.hasError())
-                next = withStaleNote(next, retry);
+                next = withStaleNote(next, [self] {
+                    if (self)
+                        self->retryStale();
+                });
         }
     }
     // A row more or less above what the user looks at (a person now on
     // call after a cover or a hand-off) would move it: the new cards are
     // scrolled to keep it in place, as the old ones had it.
+    // Drawn for a write of the user's: while it runs, or for the first time
+    // since it ended (the board it read again may come a turn later).
+    // Only a board this view reads is asked (asking would read it).
+    bool afterWrite = m_state.busy;
+    if (m_boardWatch) {
+        const OnCallBoardData &data = m_container.notifier(onCallBoardDataProvider(m_clientId));
+        afterWrite = afterWrite || data.writesRunning() > 0 || data.writesEnded() != m_writesDrawn;
+        m_writesDrawn = data.writesEnded();
+    }
     const bool anchorPending = m_pendingAnchor.has_value();
     if (!anchorPending)
-        m_pendingAnchor = scrollAnchor();
+        m_pendingAnchor = scrollAnchor(afterWrite);
     // Hidden with the old cards, a focused widget would hand the focus on to
     // the next one that takes it, and the scroll area would scroll to that
     // one, anywhere on the page: the focus waits on the view instead, and
@@ -442,7 +486,7 @@ QScrollArea *scrollAreaAround(const QWidget *w)
 
 } // namespace
 
-std::optional<OnCallBoardView::ScrollAnchor> OnCallBoardView::scrollAnchor() const
+std::optional<OnCallBoardView::ScrollAnchor> OnCallBoardView::scrollAnchor(bool afterWrite) const
 {
     QScrollArea *area = scrollAreaAround(this);
     if (!area || !m_content || !m_content->isVisible())
@@ -458,7 +502,19 @@ std::optional<OnCallBoardView::ScrollAnchor> OnCallBoardView::scrollAnchor() con
             }
         return a;
     };
-    // The first named part that starts in view, as a reader's eye holds the
+    // After a write, the part it was started from, while any of it is in
+    // view: what the write adds or takes away above or below it moves
+    // around it, as under the user's hand nothing moves.
+    if (afterWrite && !m_actedOn.isEmpty() && m_actedOnSection == m_section)
+        for (QWidget *w : m_content->findChildren<QWidget *>())
+            if (identityOf(w) == m_actedOn.front() && w->isVisible() &&
+                identityPath(w, m_content) == m_actedOn) {
+                const int top = topOf(w);
+                if (top < viewport->height() && top + w->height() > 0)
+                    return anchorAt(w);
+                break;
+            }
+    // Else the first named part that starts in view, as a reader's eye holds the
     // top of what they read: what grows below it (a step added where the
     // user pressed) pushes on down, what grows above it moves nothing. A name
     // that stands for more than one part cannot be found again.

@@ -268,8 +268,9 @@ private:
         QStringList path;
         int ordinal = -1;
     };
-    // What the user was looking at when the cards are drawn anew: the first
-    // named part in view and how far from the top of the scroll area's view
+    // What the user was looking at when the cards are drawn anew: after a
+    // write, the part they acted on while it is in view, else the first
+    // named part in view; and how far from the top of the scroll area's view
     // it stood.
     struct ScrollAnchor {
         OnCallSection section = OnCallSection::onCall;
@@ -277,9 +278,11 @@ private:
         QList<int> tops;  // where each of them stood in the view
     };
     void rebuild();
+    // The stale note's tap: the board read again, and told when it fails again.
+    void retryStale();
     // Hands the focus parked on the view back to the same place in the new cards.
     void restoreFocus();
-    std::optional<ScrollAnchor> scrollAnchor() const;
+    std::optional<ScrollAnchor> scrollAnchor(bool afterWrite) const;
     // Scrolls the new cards so that the pending anchor's part stands where it
     // stood, whatever grew or shrank above it.
     void keepAnchor();
@@ -318,6 +321,12 @@ private:
     std::optional<FocusPlace> m_parkedFocus;
     // Taken before the first of several redraws in one go, kept once they are laid out.
     std::optional<ScrollAnchor> m_pendingAnchor;
+    // The named part the user last put the focus in (by click or key): the
+    // one a write was started from. Its names up to the section.
+    QStringList m_actedOn;
+    OnCallSection m_actedOnSection = OnCallSection::onCall;
+    // The board's writes that had ended when the cards were last drawn.
+    quint64 m_writesDrawn = 0;
     bool m_stampWithWindow = true;
     bool m_readAgainFailed = false; // the board shown is the last known: its next read failed
     std::shared_ptr<async::TimerHandle> m_ticker;

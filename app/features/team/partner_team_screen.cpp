@@ -78,8 +78,12 @@ PartnerTeamScreen::PartnerTeamScreen(reactive::Container &container, QString par
     outer->addWidget(m_scroll);
     QPointer<PartnerTeamScreen> self(this);
     m_pull = new PullToRefresh(m_scroll, [self]() -> QCoro::Task<> {
-        if (self && self->m_hasRoster)
+        if (self && self->m_hasRoster) {
             co_await self->refresh();
+            if (self && std::exchange(self->m_tellStillStale, false) &&
+                self->m_container.read(partnerTeamListProvider(self->m_partner)).hasError())
+                tellStillStale(self, QStringLiteral("list"));
+        }
     });
     auto *f5 = new QShortcut(this);
     f5->setKeys({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
@@ -263,8 +267,10 @@ void PartnerTeamScreen::rebuild()
         row->setAttention(true);
         row->setValue(QStringLiteral("Couldn't refresh"));
         row->setOnTap([self] {
-            if (self)
-                self->m_pull->triggerQuietly();
+            if (!self)
+                return;
+            self->m_tellStillStale = true;
+            self->m_pull->triggerQuietly();
         });
         card->addRow(row);
         column->addWidget(card);

@@ -56,6 +56,8 @@ private:
     ScreenTitle *m_title;
     QWidget *m_dynamic = nullptr;
     PullToRefresh *m_pull;
+    // The stale row was tapped: the refresh it runs says so if it fails again.
+    bool m_tellStillStale = false;
     QObject *m_listSubscription = nullptr;
 };
 

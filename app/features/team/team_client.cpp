@@ -2,6 +2,8 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/error/send_mapped.h"
+#include "app/domain/entities/inert_text.h"
+#include "app/domain/entities/person_name.h"
 #include "app/domain/entities/wire_instant.h"
 #include "lib/http/client.h"
 #include "lib/http/url.h"
@@ -28,9 +30,13 @@ bool teamSegmentsValid(const QStringList &segments)
     return true;
 }
 
-TeamPrepared teamRefused() { return std::make_exception_ptr(ApiException(QStringLiteral("Not a valid team member"))); }
+TeamPrepared teamRefused()
+{
+    return std::make_exception_ptr(ApiException(QStringLiteral("Not a valid team member")));
+}
 
-QUrl teamUrl(const QString &root, const QString &key, const QStringList &rest, const http::QueryItems &query = {})
+QUrl teamUrl(const QString &root, const QString &key, const QStringList &rest,
+             const http::QueryItems &query = {})
 {
     QStringList segments{root, key, QStringLiteral("team")};
     segments << rest;
@@ -38,8 +44,9 @@ QUrl teamUrl(const QString &root, const QString &key, const QStringList &rest, c
 }
 
 // "/clients/<site>/team…" or "/partners/<partner>/team…".
-TeamPrepared teamRequest(const QByteArray &method, const QString &root, const QString &key, const QStringList &rest,
-                         const boost::json::value *body = nullptr, const http::QueryItems &query = {})
+TeamPrepared teamRequest(const QByteArray &method, const QString &root, const QString &key,
+                         const QStringList &rest, const boost::json::value *body = nullptr,
+                         const http::QueryItems &query = {})
 {
     QStringList named{key};
     named << rest;
@@ -66,7 +73,8 @@ TeamPrepared partnerBase(const QByteArray &method, const QString &partner, const
 }
 
 // The answer's document: none for an empty body; a body that is not JSON fails.
-QCoro::Task<std::optional<boost::json::value>> teamSend(std::shared_ptr<http::Client> http, TeamPrepared prepared)
+QCoro::Task<std::optional<boost::json::value>> teamSend(std::shared_ptr<http::Client> http,
+                                                        TeamPrepared prepared)
 {
     if (const auto *refused = std::get_if<std::exception_ptr>(&prepared))
         std::rethrow_exception(*refused);
@@ -86,10 +94,16 @@ boost::json::value emailRoleBody(const QString &email, VoRole role)
 
 boost::json::value roleChangeBody(VoRole current, VoRole next)
 {
-    return json::ObjectBuilder().add("current_role", claimText(current)).add("new_role", claimText(next)).value();
+    return json::ObjectBuilder()
+        .add("current_role", claimText(current))
+        .add("new_role", claimText(next))
+        .value();
 }
 
-http::QueryItems roleQuery(VoRole role) { return {{QStringLiteral("role"), claimText(role)}}; }
+http::QueryItems roleQuery(VoRole role)
+{
+    return {{QStringLiteral("role"), claimText(role)}};
+}
 
 std::optional<MemberPhone> phoneOf(const Reader &r)
 {
@@ -115,11 +129,7 @@ TeamMember memberOf(const Reader &r)
     TeamMember m;
     m.username = r["username"].optString().value_or(QString());
     m.email = r["email"].optString().value_or(QString());
-    if (std::optional<QString> name = r["name"].textOrNone()) {
-        const QString trimmed = name->trimmed();
-        if (!trimmed.isEmpty())
-            m.name = trimmed;
-    }
+    m.name = personName(r["name"].textOrNone());
     m.role = voRoleFromClaim(r["role"].optString().value_or(QString()));
     m.enabled = r["enabled"].optBoolean().value_or(true);
     m.origin = memberOriginFromWire(r["origin"].optString());
@@ -139,7 +149,8 @@ PartnerSite partnerSiteOf(const Reader &r)
 {
     if (!r.isObject())
         r.fail("an object");
-    return {r["slug"].optString().value_or(QString()), r["name"].optString().value_or(QString())};
+    return {r["slug"].optString().value_or(QString()),
+            withInertDirections(r["name"].optString().value_or(QString()))};
 }
 
 PartnerSummary partnerOf(const Reader &r)
@@ -148,7 +159,7 @@ PartnerSummary partnerOf(const Reader &r)
         r.fail("an object");
     PartnerSummary p;
     p.slug = r["slug"].optString().value_or(QString());
-    p.name = r["name"].optString().value_or(QString());
+    p.name = withInertDirections(r["name"].optString().value_or(QString()));
     const Reader sites = r["sites"];
     if (!sites.isNull())
         for (PartnerSite &s : sites.list(partnerSiteOf))
@@ -178,7 +189,8 @@ QCoro::Task<QList<TeamMember>> teamList(std::shared_ptr<http::Client> http, Team
 
 QCoro::Task<AddMemberResult> teamAdd(std::shared_ptr<http::Client> http, TeamPrepared prepared)
 {
-    const std::optional<boost::json::value> document = co_await teamSend(std::move(http), std::move(prepared));
+    const std::optional<boost::json::value> document =
+        co_await teamSend(std::move(http), std::move(prepared));
     co_return AddMemberResult::fromJson(document ? *document : kNull);
 }
 
@@ -282,10 +294,10 @@ QCoro::Task<AddMemberResult> OrbendTeamClient::addMember(QString site, QString e
     return teamAdd(m_http, teamBase("POST", site, {}, &body));
 }
 
-QCoro::Task<void> OrbendTeamClient::setPhone(QString site, QString username, std::optional<QString> numberE164)
+QCoro::Task<void> OrbendTeamClient::setPhone(QString site, QString username,
+                                             std::optional<QString> numberE164)
 {
-    const boost::json::value body =
-        json::ObjectBuilder().add("number_e164", numberE164).value();
+    const boost::json::value body = json::ObjectBuilder().add("number_e164", numberE164).value();
     TeamPrepared prepared = teamBase("PUT", site, {username, QStringLiteral("phone")}, &body);
     // A number that is sent twice texts its code twice: never repeated on a transport failure.
     if (auto *request = std::get_if<http::Request>(&prepared))
@@ -335,7 +347,8 @@ QCoro::Task<void> OrbendTeamClient::removePartnerMember(QString partner, QString
     return teamWrite(m_http, partnerBase("DELETE", partner, {username}, nullptr, roleQuery(role)));
 }
 
-QCoro::Task<void> OrbendTeamClient::setPartnerRole(QString partner, QString username, VoRole current, VoRole next)
+QCoro::Task<void> OrbendTeamClient::setPartnerRole(QString partner, QString username, VoRole current,
+                                                   VoRole next)
 {
     const boost::json::value body = roleChangeBody(current, next);
     return teamWrite(m_http, partnerBase("PUT", partner, {username, QStringLiteral("role")}, &body));

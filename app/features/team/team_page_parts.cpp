@@ -4,6 +4,7 @@
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
 #include "app/design_system/components/controls/standard_keys.h"
+#include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/formats/last_active.h"
 #include "app/design_system/icons/icon_font.h"
@@ -166,6 +167,12 @@ SolvaneSettingCard *teamNoticeCard(const QString &title, const QString &text, ch
     row->setLeadingGlyph(glyph);
     card->addRow(row);
     return card;
+}
+
+void tellStillStale(QWidget *anchor, const QString &what)
+{
+    if (SolvaneSnackHost *messenger = SolvaneSnackHost::of(anchor))
+        messenger->show(QStringLiteral("Still couldn't refresh \u2014 showing the last known ") + what);
 }
 
 } // namespace vo

@@ -30,6 +30,11 @@ SolvaneMemberRow *teamMemberRow(const RosterEntry &entry, TeamRowDensity density
 SolvaneControl *teamRefreshControl(PullToRefresh *pull, const QString &key, const QString &label,
                                    double glyphSize, bool bordered);
 
+// Says that the read a stale note's tap started failed again ("Still
+// couldn't refresh — showing the last known " + what): the page looks as it
+// did, and the tap would seem to have done nothing.
+void tellStillStale(QWidget *anchor, const QString &what);
+
 // A card with one read-only row: title, text and a leading glyph.
 SolvaneSettingCard *teamNoticeCard(const QString &title, const QString &text, char16_t glyph, const QString &key);
 

@@ -72,6 +72,9 @@ SolvaneGaugeProps gaugePropsFor(const std::vector<DataFrame> &frames, const Pane
     }
     if (display.color && !display.color->isEmpty())
         g.color = gaugeColorOf(*display.color);
+    // A value that no longer arrives is not drawn in its live threshold colour.
+    if (isStale)
+        g.color = palette.inactive;
     g.value = display.numeric;
     g.valueText = display.prefix.value_or(QString()) + display.text;
     g.unit = display.suffix.value_or(QString());

@@ -223,8 +223,10 @@ struct DialGeometry {
 QColor bandColour(const GaugeBand &band, const SolvaneGaugeDialPaint &ctx)
 {
     QColor color = band.color;
-    color.setAlphaF(gaugeBandIsActive(band, ctx.value, ctx.min, ctx.max) ? 1.0
-                                                                         : ctx.theme->dataViz->bandOpacity);
+    // A stale value lights no band: which one holds the value now is not known.
+    const bool lit =
+        ctx.effectiveState != GaugeState::stale && gaugeBandIsActive(band, ctx.value, ctx.min, ctx.max);
+    color.setAlphaF(lit ? 1.0 : ctx.theme->dataViz->bandOpacity);
     return color;
 }
 
