@@ -334,8 +334,13 @@ TEST_F(Outage, InAnOutageNoTileShowsAKeptResultAsLive)
             if (t->body() != PanelTileBody::panel)
                 continue;
             const auto chromes = t->findChildren<PanelChrome *>();
+            // An instrument in alarm kept its live red (its word, band and frame) beside a grey figure.
+            const QString &type = t->panel().type;
+            const bool instrument = type == QLatin1String("stat") || type == QLatin1String("gauge") ||
+                                    type == QLatin1String("bargauge");
             if (std::none_of(chromes.begin(), chromes.end(),
-                             [](PanelChrome *c) { return c->options().isStale; }))
+                             [](PanelChrome *c) { return c->options().isStale; }) ||
+                (instrument && t->isVisible() && paintsInColour(t)))
                 live << t->panel().title;
         }
         return live;
