@@ -245,7 +245,7 @@ ThemePtr bankTheme(const QWidget *w)
 bool anyUnmappedAlarm(const std::vector<InstrumentReading> &readings)
 {
     return std::any_of(readings.begin(), readings.end(), [](const InstrumentReading &r) {
-        return !r.mapped && r.family == InstrumentFamily::alarm;
+        return !r.mapped && r.family == InstrumentFamily::alarm && !r.stale;
     });
 }
 
