@@ -675,7 +675,8 @@ TEST_F(Outage, EveryTileCardAndRowKeepsItsLastValueStaleWithItsTime)
                 out += "tile " + tile->panel().title.toStdString() + ": blank; ";
             // The gauges and bar gauges (the tanks' bank, the main flow): drawn grey, with the time.
             if (tile->body() == PanelTileBody::panel && tile->isVisible() &&
-                (tile->panel().type == QLatin1String("gauge") || tile->panel().type == QLatin1String("bargauge")))
+                (tile->panel().type == QLatin1String("gauge") ||
+                 tile->panel().type == QLatin1String("bargauge")))
                 out += "instrument " + tile->panel().title.toStdString() + ": " +
                        (paintsInColour(tile) ? "live"
                         : datedStale(tile)   ? "stale"
@@ -744,8 +745,8 @@ TEST_F(WallBoardOutage, TheBoardsCardAndRowsKeepTheirReadingsStaleWithTheirTime)
                 out += "card " + card.equipmentName.toStdString() + ": " +
                        card.staleText.value_or("live").toStdString() + "; ";
             for (QWidget *w : cell->rows()) {
-                if (auto *row = qobject_cast<AlarmRowCompact *>(w); row && row->props().valueText &&
-                                                                    *row->props().valueText != QStringLiteral("\u2014"))
+                if (auto *row = qobject_cast<AlarmRowCompact *>(w);
+                    row && row->props().valueText && *row->props().valueText != QStringLiteral("\u2014"))
                     out += "row " + row->props().title.toStdString() + ": " +
                            row->props().staleText.value_or("live").toStdString() + "; ";
                 if (auto *breach = qobject_cast<BreachRow *>(w))

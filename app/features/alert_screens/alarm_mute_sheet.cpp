@@ -315,7 +315,8 @@ AlarmMuteSheet::AlarmMuteSheet(Alert alert, std::function<QDateTime()> now, QWid
             QStringLiteral("Just this alarm"), true, [this] { choose(AlertMuteScope::rule); }, scopes);
         m_rule->setObjectName(QStringLiteral("alarm-mute-scope-rule"));
         m_equipment = new MuteScopeChip(
-            QStringLiteral("All ") + withInertDirections(*equipment), false, [this] { choose(AlertMuteScope::equipment); }, scopes);
+            QStringLiteral("All ") + withInertDirections(*equipment), false,
+            [this] { choose(AlertMuteScope::equipment); }, scopes);
         m_equipment->setObjectName(QStringLiteral("alarm-mute-scope-equipment"));
         chips->addWidget(m_rule);
         chips->addWidget(m_equipment);

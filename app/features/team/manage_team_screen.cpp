@@ -456,15 +456,15 @@ void ManageTeamScreen::buildHub(QVBoxLayout *column, double layoutWidth, double 
         column->addWidget(controls);
 
     if (rosterKnown && team.hasError())
-        column->addWidget(attentionActionCard(QStringLiteral("Showing the last known list"),
-                                              QStringLiteral("Couldn't refresh"), QString(),
-                                              [self] {
-                                                  if (!self)
-                                                      return;
-                                                  self->m_tellStillStale = true;
-                                                  self->m_pull->triggerQuietly();
-                                              },
-                                              QStringLiteral("team-stale-row")));
+        column->addWidget(attentionActionCard(
+            QStringLiteral("Showing the last known list"), QStringLiteral("Couldn't refresh"), QString(),
+            [self] {
+                if (!self)
+                    return;
+                self->m_tellStillStale = true;
+                self->m_pull->triggerQuietly();
+            },
+            QStringLiteral("team-stale-row")));
     if (const std::optional<SiteOnCallRowCopy> row = siteOnCallRowFor(board, index, m_siteName))
         column->addWidget(attentionActionCard(row->title, std::nullopt, row->text,
                                               [self] {

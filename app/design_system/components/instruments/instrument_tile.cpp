@@ -25,7 +25,7 @@ namespace vo {
 
 namespace {
 
-constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+constexpr double kNoWidthLimit = std::numeric_limits<double>::infinity();
 
 // An alarm that is still arriving: a stale one is shown as the last value read,
 // without the emphasis, tint and flash of a live alarm.
@@ -65,7 +65,7 @@ struct RowItem {
     double width = 0;
     std::optional<TextInk> ink{};
     QString text{};
-    double maxWidth = kUnbounded;
+    double maxWidth = kNoWidthLimit;
     std::optional<InstrumentFamily> glyph{};
     QColor glyphColor{};
     QString tip{};
@@ -553,7 +553,7 @@ QSize InstrumentTile::sizeHint() const
 {
     using namespace instrument_tile;
     const double w = width() > 0 ? width() : 240;
-    const Resolver resolver(requireTheme(this), measureFor(this), m_reading, w, kUnbounded, isTitled(this));
+    const Resolver resolver(requireTheme(this), measureFor(this), m_reading, w, kNoWidthLimit, isTitled(this));
     return QSize(int(std::ceil(w)), int(std::ceil(resolver.resolve(m_form).height)));
 }
 
