@@ -463,8 +463,8 @@ bool BargaugePanel::updateInstrumentBody(QWidget *body)
 bool BargaugePanel::updatePlainBody(QWidget *body)
 {
     auto *chrome = dynamic_cast<PanelChrome *>(body);
-    if (!chrome ||
-        !setBargaugeBodyValues(chrome->child(), bargaugeValuesFor(m_frames, m_panel, m_theme), m_theme, m_isStale))
+    if (!chrome || !setBargaugeBodyValues(chrome->child(), bargaugeValuesFor(m_frames, m_panel, m_theme),
+                                          m_theme, m_isStale))
         return false;
     setChromeOptions(chrome, panelChromeOptionsOf(m_panel, m_isStale, m_staleTimestamp));
     return true;
