@@ -334,8 +334,13 @@ TEST_F(Outage, InAnOutageNoTileShowsAKeptResultAsLive)
             if (t->body() != PanelTileBody::panel)
                 continue;
             const auto chromes = t->findChildren<PanelChrome *>();
+            // An instrument in alarm kept its live red (its word, band and frame) beside a grey figure.
+            const QString &type = t->panel().type;
+            const bool instrument = type == QLatin1String("stat") || type == QLatin1String("gauge") ||
+                                    type == QLatin1String("bargauge");
             if (std::none_of(chromes.begin(), chromes.end(),
-                             [](PanelChrome *c) { return c->options().isStale; }))
+                             [](PanelChrome *c) { return c->options().isStale; }) ||
+                (instrument && t->isVisible() && paintsInColour(t)))
                 live << t->panel().title;
         }
         return live;
@@ -670,7 +675,8 @@ TEST_F(Outage, EveryTileCardAndRowKeepsItsLastValueStaleWithItsTime)
                 out += "tile " + tile->panel().title.toStdString() + ": blank; ";
             // The gauges and bar gauges (the tanks' bank, the main flow): drawn grey, with the time.
             if (tile->body() == PanelTileBody::panel && tile->isVisible() &&
-                (tile->panel().type == QLatin1String("gauge") || tile->panel().type == QLatin1String("bargauge")))
+                (tile->panel().type == QLatin1String("gauge") ||
+                 tile->panel().type == QLatin1String("bargauge")))
                 out += "instrument " + tile->panel().title.toStdString() + ": " +
                        (paintsInColour(tile) ? "live"
                         : datedStale(tile)   ? "stale"
@@ -739,8 +745,8 @@ TEST_F(WallBoardOutage, TheBoardsCardAndRowsKeepTheirReadingsStaleWithTheirTime)
                 out += "card " + card.equipmentName.toStdString() + ": " +
                        card.staleText.value_or("live").toStdString() + "; ";
             for (QWidget *w : cell->rows()) {
-                if (auto *row = qobject_cast<AlarmRowCompact *>(w); row && row->props().valueText &&
-                                                                    *row->props().valueText != QStringLiteral("\u2014"))
+                if (auto *row = qobject_cast<AlarmRowCompact *>(w);
+                    row && row->props().valueText && *row->props().valueText != QStringLiteral("\u2014"))
                     out += "row " + row->props().title.toStdString() + ": " +
                            row->props().staleText.value_or("live").toStdString() + "; ";
                 if (auto *breach = qobject_cast<BreachRow *>(w))

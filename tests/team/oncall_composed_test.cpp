@@ -73,6 +73,16 @@ struct ComposedOnCall : ::testing::Test, ComposedClient {
         }
         return pred();
     }
+    // The client admin's On call tab in a 1920 × 1200 window, and the page's scroll area.
+    void openBoardOnALargeWindow(QScrollArea *&area)
+    {
+        ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+        app->resize(1920, 1200);
+        app->router().go(QStringLiteral("/team?tab=oncall"));
+        ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+        area = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"));
+        ASSERT_TRUE(area);
+    }
     void fault(const char *rule)
     {
         sim::FaultRuleParse parsed = sim::parseFaultRule(QString::fromUtf8(rule));
@@ -335,12 +345,8 @@ TEST_F(ComposedOnCall, AStepAddedBehindOneThatReachesNobodyChangesWhatBothTabsSa
 
 TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUserWas)
 {
-    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
-    app->resize(1920, 1200);
-    app->router().go(QStringLiteral("/team?tab=oncall"));
-    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
-    auto *area = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"));
-    ASSERT_TRUE(area);
+    QScrollArea *area = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openBoardOnALargeWindow(area));
     QScrollBar *bar = area->verticalScrollBar();
     // Down to the end, every card made on the way, as a user scrolling down finds it.
     for (int guard = 0; guard < 40 && (bar->value() == 0 || bar->value() < bar->maximum()); ++guard) {
@@ -425,12 +431,8 @@ TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUs
 
 TEST_F(ComposedOnCall, ACoverBookedAndUndoneLeavesThePartActedOnWhereItStood)
 {
-    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
-    app->resize(1920, 1200);
-    app->router().go(QStringLiteral("/team?tab=oncall"));
-    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
-    auto *area = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"));
-    ASSERT_TRUE(area);
+    QScrollArea *area = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openBoardOnALargeWindow(area));
     auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
     ASSERT_TRUE(view);
     // The Day shift's "Cover a shift", as the board draws it now.
@@ -450,8 +452,10 @@ TEST_F(ComposedOnCall, ACoverBookedAndUndoneLeavesThePartActedOnWhereItStood)
     const auto topInView = [&](QWidget *w) { return w->mapTo(area->viewport(), QPoint(0, 0)).y(); };
     const int top = topInView(coverButton());
     ASSERT_EQ(top, 600);
-    const qsizetype onCallBefore =
-        container->read(onCallBoardDataProvider(QStringLiteral("north-works"))).valueOrNull()->onCallNow().size();
+    const qsizetype onCallBefore = container->read(onCallBoardDataProvider(QStringLiteral("north-works")))
+                                       .valueOrNull()
+                                       ->onCallNow()
+                                       .size();
 
     const auto activate = [&](QWidget *w) {
         auto *control = qobject_cast<SolvaneControl *>(w);
@@ -491,7 +495,10 @@ TEST_F(ComposedOnCall, ACoverBookedAndUndoneLeavesThePartActedOnWhereItStood)
     runUntil([] { return false; }, 4);
     // Lena is on call now: the list above grew by her row, and the button
     // pressed stands where it stood.
-    EXPECT_EQ(container->read(onCallBoardDataProvider(QStringLiteral("north-works"))).valueOrNull()->onCallNow().size(),
+    EXPECT_EQ(container->read(onCallBoardDataProvider(QStringLiteral("north-works")))
+                  .valueOrNull()
+                  ->onCallNow()
+                  .size(),
               onCallBefore + 1);
     ASSERT_TRUE(coverButton());
     EXPECT_NE(coverButton(), button) << "drawn anew";
@@ -502,7 +509,10 @@ TEST_F(ComposedOnCall, ACoverBookedAndUndoneLeavesThePartActedOnWhereItStood)
     snack->triggerAction();
     ASSERT_TRUE(runUntil([&] { return snack->text() == QLatin1String("Cover cancelled"); }));
     runUntil([] { return false; }, 4);
-    EXPECT_EQ(container->read(onCallBoardDataProvider(QStringLiteral("north-works"))).valueOrNull()->onCallNow().size(),
+    EXPECT_EQ(container->read(onCallBoardDataProvider(QStringLiteral("north-works")))
+                  .valueOrNull()
+                  ->onCallNow()
+                  .size(),
               onCallBefore);
     ASSERT_TRUE(coverButton());
     EXPECT_EQ(topInView(coverButton()), beforeUndo) << "the page jumped after the undo";

@@ -457,7 +457,8 @@ std::optional<OnCallBoardView::ScrollAnchor> OnCallBoardView::scrollAnchor(bool 
     // around it, as under the user's hand nothing moves.
     if (afterWrite && !m_actedOn.isEmpty() && m_actedOnSection == m_section)
         for (QWidget *w : m_content->findChildren<QWidget *>())
-            if (identityOf(w) == m_actedOn.front() && w->isVisible() && identityPath(w, m_content) == m_actedOn) {
+            if (identityOf(w) == m_actedOn.front() && w->isVisible() &&
+                identityPath(w, m_content) == m_actedOn) {
                 const int top = topOf(w);
                 if (top < viewport->height() && top + w->height() > 0)
                     return anchorAt(w);

@@ -33,8 +33,6 @@ namespace {
 
 constexpr double kLabelColumn = 64;
 constexpr double kLabelWidth = 60;
-constexpr double kLanePadding = 4;
-constexpr double kTextPadding = 8;
 constexpr double kCornerRadius = 2;
 
 int rank(SafetyFamily f)
@@ -175,7 +173,7 @@ private:
 void paintValue(QPainter &p, const StateSegment &s, const QRectF &rect, const StateTimelinePaintContext &c,
                 ValueWidths &widths)
 {
-    if (widths.of(s.text) > rect.width() - kTextPadding || widths.height() > rect.height())
+    if (widths.of(s.text) > rect.width() - VorantisSpacing::regular().sm || widths.height() > rect.height())
         return;
     p.setFont(c.valueFont);
     p.setPen(s.textColor.value_or(onColor(s.color, c)));
@@ -392,7 +390,7 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
     if (!(plot > 0))
         return;
     const double laneHeight = size.height() / double(c.lanes->size());
-    const double barHeight = (laneHeight - kLanePadding) * c.rowHeight;
+    const double barHeight = (laneHeight - VorantisSpacing::regular().xs) * c.rowHeight;
     if (!(barHeight > 0))
         return;
     const double px = c.devicePixelRatio > 0 ? 1.0 / c.devicePixelRatio : 1.0;

@@ -417,7 +417,7 @@ void TableGrid::paintEvent(QPaintEvent *)
     p.fillRect(QRectF(header.left(), kTableRowHeight - 1, header.width(), 1), colors().border);
     if (!m_model->columns().empty())
         paintTableHeaderCell(p, this, m_model->columns().front().name,
-                                          QRectF(pad, 0, m_lists->frozen->width(), kTableRowHeight));
+                             QRectF(pad, 0, m_lists->frozen->width(), kTableRowHeight));
 }
 
 TablePanel::TablePanel(const std::vector<DataFrame> &frames, const Panel &panel,
