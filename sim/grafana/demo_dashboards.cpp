@@ -262,8 +262,9 @@ object equipmentTable(PanelBuilder &b, object pos, const QString &title, const c
     if (kind && QLatin1String(kind) == QLatin1String("valve"))
         overrides.push_back(overrideByName(QStringLiteral("Value"), array{property("mappings", array{valveMappings()})}));
     if (!kind)
-        overrides.push_back(overrideByName(QStringLiteral("Position"), array{property("mappings", array{valveMappings()}),
-                                                                            property("custom.width", 90)}));
+        overrides.push_back(
+            overrideByName(QStringLiteral("Position"), array{property("mappings", array{valveMappings()}),
+                                                             property("custom.width", 90)}));
     object d{{"mappings", array{stateMappings()}},
              {"custom", object{{"align", "auto"}, {"cellOptions", object{{"type", "auto"}}}}},
              {"thresholds", thresholds(std::nullopt, std::nullopt)},

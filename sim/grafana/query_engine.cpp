@@ -258,7 +258,8 @@ boost::json::object equipment(const Plant &plant, const Site &site, qint64 at, c
         state.push_back(stateOf(s, v));
         updated.push_back(at);
     }
-    boost::json::array fields{field(QStringLiteral("Equipment"), "string"), field(QStringLiteral("Kind"), "string"),
+    boost::json::array fields{field(QStringLiteral("Equipment"), "string"),
+                              field(QStringLiteral("Kind"), "string"),
                               field(QStringLiteral("Value"), "number")};
     boost::json::array columns{name, kind, value};
     if (positions) {
@@ -376,9 +377,9 @@ std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const
             return overBudget();
         if (budget.dryRun)
             return boost::json::object{};
-        return table == QLatin1String("tags") ? tagList(site, kindFilter(sql), refId)
-                                              : equipment(plant, site, w.to, refId, kindFilter(sql),
-                                                          selectsPositions(sql));
+        return table == QLatin1String("tags")
+                   ? tagList(site, kindFilter(sql), refId)
+                   : equipment(plant, site, w.to, refId, kindFilter(sql), selectsPositions(sql));
     }
     if (table == QLatin1String("fuel_mix")) {
         if (!charge(budget, 1, 3))

@@ -535,9 +535,11 @@ TEST_F(QuietPlantDashboards, TheWholePlantTableReadsValvePositionsAsWordsInTheir
         SCOPED_TRACE(grid->cellText(row, column(QStringLiteral("Equipment"))).toStdString());
         if (grid->cellText(row, kind) == QLatin1String("valve")) {
             ++valves;
-            EXPECT_TRUE(words.contains(grid->cellText(row, position))) << grid->cellText(row, position).toStdString();
+            EXPECT_TRUE(words.contains(grid->cellText(row, position)))
+                << grid->cellText(row, position).toStdString();
         } else {
-            EXPECT_FALSE(words.contains(grid->cellText(row, value))) << grid->cellText(row, value).toStdString();
+            EXPECT_FALSE(words.contains(grid->cellText(row, value)))
+                << grid->cellText(row, value).toStdString();
             bool number = false;
             grid->cellText(row, value).toDouble(&number);
             EXPECT_TRUE(number) << grid->cellText(row, value).toStdString();

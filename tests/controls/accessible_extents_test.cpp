@@ -60,7 +60,10 @@ protected:
         area->setWidget(content);
         return area;
     }
-    static QAccessible::State stateOf(QWidget *w) { return QAccessible::queryAccessibleInterface(w)->state(); }
+    static QAccessible::State stateOf(QWidget *w)
+    {
+        return QAccessible::queryAccessibleInterface(w)->state();
+    }
 
     std::vector<QWidget *> rows;
     std::vector<QLabel *> labels;
@@ -77,9 +80,13 @@ TEST_F(AccessibleExtents, RowsScrolledOutOfTheirListAreVisibleButNotShowing)
         std::vector<bool> labelsShowing; // per odd row, whose label lies 20 to 40 down it
     };
     const std::vector<Look> looks{
-        {"at the top: rows 0 to 3 (the fourth in part, without its label)", 0, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0},
+        {"at the top: rows 0 to 3 (the fourth in part, without its label)",
+         0,
+         {1, 1, 1, 1, 0, 0, 0, 0, 0, 0},
          {1, 0, 0, 0, 0}},
-        {"scrolled by 250: rows 4 to 7 (the first and last in part)", 250, {0, 0, 0, 0, 1, 1, 1, 1, 0, 0},
+        {"scrolled by 250: rows 4 to 7 (the first and last in part)",
+         250,
+         {0, 0, 0, 0, 1, 1, 1, 1, 0, 0},
          {0, 0, 1, 1, 0}},
         {"at the end", 400, {0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1}},
     };
@@ -129,7 +136,8 @@ TEST_F(AccessibleExtents, BoxesAreInTheScreensPixelsAsAReaderMeasuresThem)
         ASSERT_FALSE(qtsOwn.rect().isEmpty());
         EXPECT_EQ(QAccessible::queryAccessibleInterface(w)->rect(), inScreenPixels(qtsOwn.rect()));
     }
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(rows[1])->rect().size(), QSize(rows[1]->width(), 60) * factor);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rows[1])->rect().size(),
+              QSize(rows[1]->width(), 60) * factor);
     // A point a reader asks about comes back to the widgets' own.
     const QPoint inRow = rows[1]->mapToGlobal(QPoint(8, 10));
     EXPECT_EQ(fromAccessibleScreenPoint(rows[1], inScreenPixels(QRect(inRow, QSize(1, 1))).topLeft()), inRow);

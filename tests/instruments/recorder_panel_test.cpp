@@ -144,7 +144,8 @@ TEST_F(RecorderPanelTest, TheChartOpensItsFullScreenByKeyboardAndHasTheKeysBackW
     UiContext::current().setKeyboardFocusMode(true);
     const auto ringShown = [&] {
         const auto rings = window->findChildren<SolvaneFocusRing *>();
-        return std::any_of(rings.begin(), rings.end(), [](const SolvaneFocusRing *r) { return r->isShown(); });
+        return std::any_of(rings.begin(), rings.end(),
+                           [](const SolvaneFocusRing *r) { return r->isShown(); });
     };
     struct Opening {
         const char *how;
@@ -159,7 +160,8 @@ TEST_F(RecorderPanelTest, TheChartOpensItsFullScreenByKeyboardAndHasTheKeysBackW
              EXPECT_EQ(QAccessible::queryAccessibleInterface(t)->role(), QAccessible::Button);
              QTest::keyClick(t, Qt::Key_Return);
          }},
-        {"Tab to the chart, then Space", [&] {
+        {"Tab to the chart, then Space",
+         [&] {
              QTest::keyClick(before, Qt::Key_Tab);
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
          }},

@@ -67,10 +67,16 @@ TEST(PhoneVerification, SendingEndsAsTheBackendAnswered)
     };
     const std::vector<Case> cases = {
         {"texted by the stand-in", {}, Phase::codeSent, std::nullopt, 30s},
-        {"texted, with no wait", [] { return StepUpCodeSent{true, kMasked, 0s}; }, Phase::codeSent, std::nullopt,
-         0s},
-        {"nothing went out", [] { return StepUpCodeSent{false, kMasked, 30s}; }, Phase::notSent,
-         QStringLiteral("We could not send the code. Try again in a moment."), 0s},
+        {"texted, with no wait",
+         [] {
+             return StepUpCodeSent{true, kMasked, 0s};
+         },
+         Phase::codeSent, std::nullopt, 0s},
+        {"nothing went out",
+         [] {
+             return StepUpCodeSent{false, kMasked, 30s};
+         },
+         Phase::notSent, QStringLiteral("We could not send the code. Try again in a moment."), 0s},
         {"refused", []() -> std::optional<StepUpCodeSent> { throw tooSoon(); }, Phase::notSent,
          stepUpErrorText(std::make_exception_ptr(tooSoon())), 0s},
     };
@@ -92,7 +98,8 @@ TEST(PhoneVerification, TheTextedCodeVerifiesTheNumberOnce)
     ASSERT_TRUE(v.settled());
     const QString code = v.rig.textedCode(kNumber);
     ASSERT_EQ(code.size(), 6);
-    const QString wrong = code == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QString wrong =
+        code == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
 
     const std::exception_ptr refused = v.check(wrong);
     ASSERT_TRUE(refused);
@@ -114,7 +121,8 @@ TEST(PhoneVerification, AnotherCodeThatWentNowhereFailsAndAnEndedCheckChangesNot
         auto p = probe(v.flow->resend());
         ASSERT_TRUE(processUntil([&] { return p->done; }));
         ASSERT_TRUE(p->error);
-        EXPECT_EQ(stepUpErrorText(p->error), QStringLiteral("We could not send the code. Try again in a moment."));
+        EXPECT_EQ(stepUpErrorText(p->error),
+                  QStringLiteral("We could not send the code. Try again in a moment."));
     }
     {
         // The stand-in answers later than the end: nothing changes, nothing is told.

@@ -1,6 +1,7 @@
 #include "app/data/models/frame_document_reader.h"
 
 #include "app/data/models/column_marker.h"
+#include "app/data/models/document_blocks.h"
 #include "app/data/models/typed_column.h"
 #include "app/data/models/values_scanner.h"
 
@@ -8,7 +9,6 @@
 #include "lib/json/reader.h"
 
 #include <boost/json/basic_parser_impl.hpp>
-#include <boost/json/monotonic_resource.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -415,7 +415,8 @@ private:
 
 } // namespace
 
-FrameReading readFrameDocument(std::string_view text, std::vector<std::string_view> keep, std::size_t maxParsedBytes)
+FrameReading readFrameDocument(std::string_view text, std::vector<std::string_view> keep,
+                               std::size_t maxParsedBytes)
 {
     boost::json::parse_options opt;
     opt.max_depth = kMaxDepth;
@@ -424,8 +425,9 @@ FrameReading readFrameDocument(std::string_view text, std::vector<std::string_vi
     const boost::json::storage_ptr counted = owned->storage();
     // The document is never changed once read: its values are laid out in
     // blocks drawn from the allowance, not allocated one by one.
-    boost::json::storage_ptr document = boost::json::make_shared_resource<boost::json::monotonic_resource>(std::size_t{4096}, counted);
-    boost::json::basic_parser<FrameHandler> parser(opt, counted, std::move(document), allowance, std::move(keep));
+    boost::json::storage_ptr document = boost::json::make_shared_resource<DocumentBlocks>(counted);
+    boost::json::basic_parser<FrameHandler> parser(opt, counted, std::move(document), allowance,
+                                                   std::move(keep));
     FrameHandler &handler = parser.handler();
     boost::json::error_code ec;
     const auto check = [&ec] {

@@ -22,6 +22,7 @@ struct FrameReading {
 // As FrameDocument::parse reads it: of the top object only the members in
 // `keep` (all when empty), making at most maxParsedBytes of values and
 // columns. Throws json::JsonError and json::ParseTooLarge.
-FrameReading readFrameDocument(std::string_view text, std::vector<std::string_view> keep, std::size_t maxParsedBytes);
+FrameReading readFrameDocument(std::string_view text, std::vector<std::string_view> keep,
+                               std::size_t maxParsedBytes);
 
 } // namespace vo::frame_reading

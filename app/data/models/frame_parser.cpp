@@ -17,7 +17,8 @@ std::vector<DataFrame> parseGrafanaFrames(const json::Reader &response)
 FrameDocument FrameDocument::parse(std::string_view text, std::vector<std::string_view> keep,
                                    std::size_t maxParsedBytes)
 {
-    frame_reading::FrameReading read = frame_reading::readFrameDocument(text, std::move(keep), maxParsedBytes);
+    frame_reading::FrameReading read =
+        frame_reading::readFrameDocument(text, std::move(keep), maxParsedBytes);
     return FrameDocument(std::move(read.root), std::move(read.columns));
 }
 

@@ -85,8 +85,8 @@ private:
                 std::uint64_t chunk;
                 std::memcpy(&chunk, p, 8);
                 // Every byte '0'..'9': none borrows below '0' or carries past '9'.
-                if ((((chunk + 0x4646464646464646ULL) | (chunk - 0x3030303030303030ULL)) & 0x8080808080808080ULL) !=
-                    0)
+                if ((((chunk + 0x4646464646464646ULL) | (chunk - 0x3030303030303030ULL)) &
+                     0x8080808080808080ULL) != 0)
                     return;
                 chunk -= 0x3030303030303030ULL;
                 chunk = chunk * 10 + (chunk >> 8); // pairs of digits
@@ -248,8 +248,8 @@ private:
             // Both the digits and the power of ten are exact doubles, so one
             // multiplication or division rounds correctly (Clinger's fast path).
             static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
             d = static_cast<double>(digits);
             d = scale < 0 ? d / kPowers[-scale] : d * kPowers[scale];
             if (negative)

@@ -113,7 +113,8 @@ void ArrivalBanner::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
     const QRectF box = boxRect();
-    paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), 8, c.surfaceVariant, c.border, 1);
+    paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusPanel, c.surfaceVariant,
+                    c.border, 1);
     const double glyph = 16;
     icons::paintIcon(p, QRectF(box.left() + 12, box.top() + (box.height() - glyph) / 2, glyph, glyph),
                      icons::attention, glyph, c.accent);
@@ -138,10 +139,10 @@ AlertsStaleNotice::AlertsStaleNotice(std::function<void()> onRetry, QWidget *par
     row->setSpacing(int(spacing().md));
     auto *text = new QVBoxLayout;
     text->setSpacing(int(spacing().xs));
-    m_failure = new SolvaneTextLabel(QString(), QStringLiteral("alerts-load-failed"), &VorantisTypography::bodySmall,
-                                     &VorantisColors::textPrimary, this);
-    m_note = new SolvaneTextLabel(QString(), QStringLiteral("alerts-stale-note"), &VorantisTypography::caption,
-                                  &VorantisColors::textSecondary, this);
+    m_failure = new SolvaneTextLabel(QString(), QStringLiteral("alerts-load-failed"),
+                                     &VorantisTypography::bodySmall, &VorantisColors::textPrimary, this);
+    m_note = new SolvaneTextLabel(QString(), QStringLiteral("alerts-stale-note"),
+                                  &VorantisTypography::caption, &VorantisColors::textSecondary, this);
     for (QLabel *l : {m_failure, m_note}) {
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
@@ -183,7 +184,8 @@ void AlertsStaleNotice::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
     const QRectF box(m_margin, 4, std::max(0.0, width() - 2 * m_margin), std::max(0.0, height() - 8.0));
-    paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), 8, c.surfaceVariant, c.warning, 1);
+    paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusPanel, c.surfaceVariant,
+                    c.warning, 1);
     const double glyph = 16;
     icons::paintIcon(p, QRectF(box.left() + 12, box.top() + 10 + 2, glyph, glyph), icons::attention, glyph,
                      c.warning);
@@ -260,16 +262,17 @@ void AlertsSkeleton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
     const QColor bar = withOpacity(c.inactive, 0.35);
+    const double pad = spacing().cardPadding;
     const auto &boxes = skeletonBoxes();
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const QRectF box = QRectF(m_boxes[int(i)]->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-        paintRoundedBox(p, box, 16, QColor(Qt::transparent), c.border, 1);
-        const QRectF inner = box.adjusted(16, 16, -16, -16);
+        paintRoundedBox(p, box, elevation().radiusCard, QColor(Qt::transparent), c.border, 1);
+        const QRectF inner = box.adjusted(pad, pad, -pad, -pad);
         double x = inner.left();
         double y = inner.top();
         if (boxes[i].square) {
             paintRoundedBox(p, QRectF(x, y, 48, 48), 4, bar);
-            x += 48 + 16;
+            x += 48 + spacing().lg;
         }
         const double w = std::max(0.0, inner.right() - x);
         for (const SkeletonBar &b : boxes[i].bars) {

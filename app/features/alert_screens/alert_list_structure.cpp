@@ -227,8 +227,7 @@ struct ZoneAlerts {
     }
     // The worst of the shown alerts that pass `keep`, by the rule the
     // overview names its worst alarm by.
-    template <typename Keep>
-    std::optional<QString> worstShown(const ZoneInputs &in, const Keep &keep) const
+    template <typename Keep> std::optional<QString> worstShown(const ZoneInputs &in, const Keep &keep) const
     {
         const Alert *worst = nullptr;
         for (const QStringList *list : {&in.shown->active, &in.shown->acknowledged})
@@ -342,9 +341,8 @@ void addZoneGroups(ZonePlan &plan, const ZoneInputs &in, const ZoneAlerts &alert
     };
     const bool active = group(in.shown->active, QStringLiteral("hdr-active"), QStringLiteral("ACTIVE"),
                               QStringLiteral("unacknowledged, firing"));
-    const bool acked =
-        group(in.shown->acknowledged, QStringLiteral("hdr-acked"), QStringLiteral("ACKNOWLEDGED"),
-              QStringLiteral("still firing, someone owns it"));
+    const bool acked = group(in.shown->acknowledged, QStringLiteral("hdr-acked"),
+                             QStringLiteral("ACKNOWLEDGED"), QStringLiteral("still firing, someone owns it"));
     if (plan.focusAlert && !active && !acked && !plan.breachZone) {
         ZoneChild c;
         c.key = QStringLiteral("now-nothing-else");

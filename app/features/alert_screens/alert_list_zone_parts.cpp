@@ -193,7 +193,8 @@ void DisclosureGroupHeader::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
     if (isPressed() || isHovered())
-        paintRoundedBox(p, QRectF(rect()), 8, withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
+        paintRoundedBox(p, QRectF(rect()), elevation().radiusChip,
+                        withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
     const QColor color = m_critical ? c.alarmText : c.warningText;
     const double x = paintTextLine(p, QRectF(0, 0, width() - 24, height()), typography().overline, text(),
                                    color, Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));

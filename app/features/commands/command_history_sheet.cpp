@@ -22,9 +22,9 @@ namespace vo {
 namespace {
 
 // Ages read in seconds under a minute: the titles follow the clock that closely.
-constexpr std::chrono::seconds kAgeTick{1};
+constexpr std::chrono::seconds kSheetAgeTick{1};
 // How often, in ticks, the history is read again while a run it lists is under way.
-constexpr int kFollowTicks = 5;
+constexpr int kSheetFollowTicks = 5;
 
 } // namespace
 
@@ -49,7 +49,7 @@ CommandHistorySheet::CommandHistorySheet(reactive::Container &container, QString
                      changed, false);
     reactive::listen(m_container, commandsClockProvider, this, changed, false);
     const QPointer<CommandHistorySheet> self(this);
-    m_ticker = m_container.read(appTimersProvider)->periodic(kAgeTick, [self] {
+    m_ticker = m_container.read(appTimersProvider)->periodic(kSheetAgeTick, [self] {
         if (self)
             self->tick();
     });
@@ -73,7 +73,7 @@ void CommandHistorySheet::tick()
         m_ticksSinceFollow = 0;
         return;
     }
-    if (++m_ticksSinceFollow < kFollowTicks)
+    if (++m_ticksSinceFollow < kSheetFollowTicks)
         return;
     m_ticksSinceFollow = 0;
     if (!m_container.read(commandHistoryProvider(CommandHistoryKey{m_site, m_command.id})).isLoading())

@@ -27,7 +27,8 @@ QDateTime OnCallSheetRules::localInstant(const QDate &date, const QTime &time, c
     return caltime::atWallClock(date, time, zone).toUTC();
 }
 
-std::optional<QString> OnCallSheetRules::skippedTimeNote(const QDate &date, const QTime &time, const QTimeZone &zone)
+std::optional<QString> OnCallSheetRules::skippedTimeNote(const QDate &date, const QTime &time,
+                                                         const QTimeZone &zone)
 {
     const QDateTime at = caltime::atWallClock(date, time, zone);
     const QDateTime shown = at.toTimeZone(zone);
@@ -40,12 +41,12 @@ std::optional<QString> OnCallSheetRules::skippedTimeNote(const QDate &date, cons
         const int skipped = (change.offsetFromUtc - zone.offsetFromUtc(change.atUtc.addSecs(-1))) / 60;
         const QTime from = before.time().addSecs(1);
         how = QStringLiteral(", when the clocks go forward ") +
-              (skipped == 60 ? QStringLiteral("an hour") : describeMinutes(skipped)) + QStringLiteral(" at ") +
-              SolvaneFormats::wallClockFields(from);
+              (skipped == 60 ? QStringLiteral("an hour") : describeMinutes(skipped)) +
+              QStringLiteral(" at ") + SolvaneFormats::wallClockFields(from);
     }
-    return SolvaneFormats::wallClockFields(time) + QStringLiteral(" does not exist on ") + weekdayShortOf(date) +
-           u' ' + SolvaneFormats::dayMonth(date) + how + QStringLiteral(": it will be ") +
-           SolvaneFormats::wallClockFields(shown.time()) + u'.';
+    return SolvaneFormats::wallClockFields(time) + QStringLiteral(" does not exist on ") +
+           weekdayShortOf(date) + u' ' + SolvaneFormats::dayMonth(date) + how +
+           QStringLiteral(": it will be ") + SolvaneFormats::wallClockFields(shown.time()) + u'.';
 }
 
 std::vector<OnCallSheetRules::Preset> OnCallSheetRules::_windows(const QDateTime &now, const QTimeZone &zone)
@@ -58,7 +59,8 @@ std::vector<OnCallSheetRules::Preset> OnCallSheetRules::_windows(const QDateTime
         {QStringLiteral("For 4 hours"), now, now.addSecs(4 * 3600)},
         {QStringLiteral("For 8 hours"), now, now.addSecs(8 * 3600)},
         {QStringLiteral("For 12 hours"), now, now.addSecs(12 * 3600)},
-        {QStringLiteral("Until ") + SolvaneFormats::wallClockFields(tomorrow.toTimeZone(zone)), now, tomorrow},
+        {QStringLiteral("Until ") + SolvaneFormats::wallClockFields(tomorrow.toTimeZone(zone)), now,
+         tomorrow},
         {QStringLiteral("Until Monday morning"), now, monday},
     };
 }
@@ -115,15 +117,16 @@ QWidget *coverKindCard(const CoverState &st, const std::function<void()> &redraw
         const char *key;
     };
     static const Kind kinds[] = {
-        {CoverIntent::replace, "Swap one person for another", "Their pages go to someone else for the window.",
-         "cover-kind-replace"},
+        {CoverIntent::replace, "Swap one person for another",
+         "Their pages go to someone else for the window.", "cover-kind-replace"},
         {CoverIntent::off, "Take someone off", "Nobody replaces them for the window.", "cover-kind-off"},
         {CoverIntent::add, "Add an extra person", "Nobody comes off; one more person is paged too.",
          "cover-kind-add"},
     };
     QList<QWidget *> kindRows;
     for (const Kind &k : kinds) {
-        SolvaneSettingRow *r = row(QString::fromUtf8(k.label), QString::fromLatin1(k.key), SolvaneRowKind::select);
+        SolvaneSettingRow *r =
+            row(QString::fromUtf8(k.label), QString::fromLatin1(k.key), SolvaneRowKind::select);
         r->setSubtitle(QString::fromUtf8(k.caption));
         r->setSelected(st->intent == k.intent);
         const CoverIntent intent = k.intent;
@@ -149,7 +152,8 @@ QWidget *coverPeopleCard(LiveSheet *sheet, const CoverState &st, const std::vect
         for (const BoardPerson &b : everyone)
             if (!other || b.goalertUserId != other->goalertUserId)
                 candidates.push_back(b);
-        const QString title = taking ? QStringLiteral("Who takes the pages?") : QStringLiteral("Who is coming off?");
+        const QString title =
+            taking ? QStringLiteral("Who takes the pages?") : QStringLiteral("Who is coming off?");
         ask<BoardPerson>(
             sheet, [candidates, title](QWidget *at) { return showOnCallPersonPicker(at, candidates, title); },
             std::function<void(BoardPerson)>([st, taking, redraw](BoardPerson b) {
@@ -159,7 +163,8 @@ QWidget *coverPeopleCard(LiveSheet *sheet, const CoverState &st, const std::vect
     };
     QList<QWidget *> rows;
     if (needsOff) {
-        SolvaneSettingRow *r = row(QStringLiteral("Coming off"), QStringLiteral("cover-off"), SolvaneRowKind::action);
+        SolvaneSettingRow *r =
+            row(QStringLiteral("Coming off"), QStringLiteral("cover-off"), SolvaneRowKind::action);
         r->setValue(st->off ? st->off->label : QStringLiteral("Choose"));
         r->setAttention(!st->off);
         r->setOnTap([pickPerson] { pickPerson(false); });
@@ -233,12 +238,14 @@ QWidget *coverWhenCard(LiveSheet *sheet, const CoverState &st, const QDateTime &
     choose->setOnTap([pickCustom] { pickCustom(true); });
     when << choose;
     if (custom) {
-        SolvaneSettingRow *starts = row(QStringLiteral("Starts"), QStringLiteral("cover-starts"), SolvaneRowKind::action);
+        SolvaneSettingRow *starts =
+            row(QStringLiteral("Starts"), QStringLiteral("cover-starts"), SolvaneRowKind::action);
         starts->setValue(formatDayTime(st->start, now));
         if (st->startNote)
             starts->setSubtitle(*st->startNote);
         starts->setOnTap([pickCustom] { pickCustom(true); });
-        SolvaneSettingRow *ends = row(QStringLiteral("Ends"), QStringLiteral("cover-ends"), SolvaneRowKind::action);
+        SolvaneSettingRow *ends =
+            row(QStringLiteral("Ends"), QStringLiteral("cover-ends"), SolvaneRowKind::action);
         ends->setValue(formatDayTime(st->end, now));
         if (st->endNote)
             ends->setSubtitle(*st->endNote);
@@ -269,8 +276,9 @@ CoverRequest coverRequestOf(const CoverSheetState &state)
 
 } // namespace
 
-QCoro::Task<std::optional<CoverRequest>> showCoverSheet(QWidget *context, std::optional<BoardPerson> comingOff,
-                                                        QDateTime now, std::vector<BoardPerson> people,
+QCoro::Task<std::optional<CoverRequest>> showCoverSheet(QWidget *context,
+                                                        std::optional<BoardPerson> comingOff, QDateTime now,
+                                                        std::vector<BoardPerson> people,
                                                         BoardSchedule schedule)
 {
     auto st = std::make_shared<CoverSheetState>();
@@ -279,42 +287,46 @@ QCoro::Task<std::optional<CoverRequest>> showCoverSheet(QWidget *context, std::o
     st->start = now;
     st->end = now.addSecs(4 * 3600);
     ModalBuilder builder = [st, now, people, schedule](QWidget *parent) -> QWidget * {
-        return new LiveSheet(QStringLiteral("cover-sheet"), parent, [=](LiveSheet &self, SolvaneModalBody &body) {
-            const QPointer<LiveSheet> p(&self);
-            const auto redraw = [p] {
-                if (p)
-                    p->rebuild();
-            };
-            LiveSheet *sheet = &self;
-            const bool valid =
-                OnCallSheetRules::coverValid(st->intent, bool(st->on), bool(st->off), st->start, st->end, now);
-            body.setTitle(QStringLiteral("Cover a shift"));
-            body.addContent(coverKindCard(st, redraw));
-            body.addGap(gap(&body));
-            body.addContent(coverPeopleCard(sheet, st, people, redraw));
-            body.addGap(gap(&body));
-            body.addContent(coverWhenCard(sheet, st, now, redraw));
-            body.addGap(gap(&body));
-            body.addContent(note(OnCallSheetRules::coverPreview(st->intent, schedule.name, st->on ? st->on->label : QString(),
-                                                                st->off ? st->off->label : QString(), st->start,
-                                                                st->end, now),
-                                 QStringLiteral("cover-preview")));
-            body.addGap(int(voSpacing(&body).sm));
-            body.addContent(note(QStringLiteral("A cover expires on its own \u2014 it changes nothing after the window "
-                                                "ends. Times are shown in your device\u2019s time zone."),
-                                 QStringLiteral("cover-footnote"), &VorantisColors::textTertiary));
-            addCancel(body, QStringLiteral("cover"));
-            QPointer<SolvaneModalBody> at(&body);
-            body.addAction(sheetButton(QStringLiteral("Book the cover"), QStringLiteral("cover-book"), true,
-                                       valid ? std::function<void()>([st, at] {
-                                           const CoverRequest out = coverRequestOf(*st);
-                                           if (at)
-                                               closeModal(at, QVariant::fromValue(out));
-                                       })
-                                             : std::function<void()>()));
-        });
+        return new LiveSheet(
+            QStringLiteral("cover-sheet"), parent, [=](LiveSheet &self, SolvaneModalBody &body) {
+                const QPointer<LiveSheet> p(&self);
+                const auto redraw = [p] {
+                    if (p)
+                        p->rebuild();
+                };
+                LiveSheet *sheet = &self;
+                const bool valid = OnCallSheetRules::coverValid(st->intent, bool(st->on), bool(st->off),
+                                                                st->start, st->end, now);
+                body.setTitle(QStringLiteral("Cover a shift"));
+                body.addContent(coverKindCard(st, redraw));
+                body.addGap(gap(&body));
+                body.addContent(coverPeopleCard(sheet, st, people, redraw));
+                body.addGap(gap(&body));
+                body.addContent(coverWhenCard(sheet, st, now, redraw));
+                body.addGap(gap(&body));
+                body.addContent(note(OnCallSheetRules::coverPreview(
+                                         st->intent, schedule.name, st->on ? st->on->label : QString(),
+                                         st->off ? st->off->label : QString(), st->start, st->end, now),
+                                     QStringLiteral("cover-preview")));
+                body.addGap(int(voSpacing(&body).sm));
+                body.addContent(note(
+                    QStringLiteral("A cover expires on its own \u2014 it changes nothing after the window "
+                                   "ends. Times are shown in your device\u2019s time zone."),
+                    QStringLiteral("cover-footnote"), &VorantisColors::textTertiary));
+                addCancel(body, QStringLiteral("cover"));
+                QPointer<SolvaneModalBody> at(&body);
+                body.addAction(sheetButton(QStringLiteral("Book the cover"), QStringLiteral("cover-book"),
+                                           true,
+                                           valid ? std::function<void()>([st, at] {
+                                               const CoverRequest out = coverRequestOf(*st);
+                                               if (at)
+                                                   closeModal(at, QVariant::fromValue(out));
+                                           })
+                                                 : std::function<void()>()));
+            });
     };
-    const std::optional<CoverRequest> out = co_await showAdaptiveModal<CoverRequest>(context, std::move(builder));
+    const std::optional<CoverRequest> out =
+        co_await showAdaptiveModal<CoverRequest>(context, std::move(builder));
     co_return out;
 }
 

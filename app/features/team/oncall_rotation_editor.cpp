@@ -48,7 +48,8 @@ QWidget *participantEditor(LiveSheet *sheet, const std::vector<BoardPerson> &peo
 {
     QList<QWidget *> rows;
     if (members->empty()) {
-        SolvaneSettingRow *r = row(QStringLiteral("Nobody yet"), QStringLiteral("rota-nobody"), SolvaneRowKind::readOnly);
+        SolvaneSettingRow *r =
+            row(QStringLiteral("Nobody yet"), QStringLiteral("rota-nobody"), SolvaneRowKind::readOnly);
         r->setSubtitle(QStringLiteral("A rotation with nobody in it pages nobody."));
         r->setAttention(true);
         rows << r;
@@ -73,7 +74,8 @@ QWidget *participantEditor(LiveSheet *sheet, const std::vector<BoardPerson> &peo
                 choices.push_back({QStringLiteral("Move up"), std::nullopt, QStringLiteral("up")});
             if (i + 1 < members->size())
                 choices.push_back({QStringLiteral("Move down"), std::nullopt, QStringLiteral("down")});
-            choices.push_back({QStringLiteral("Take out of the rotation"), std::nullopt, QStringLiteral("remove")});
+            choices.push_back(
+                {QStringLiteral("Take out of the rotation"), std::nullopt, QStringLiteral("remove")});
             ask<QString>(
                 sheet,
                 [choices, label](QWidget *at) { return showOnCallChoice<QString>(at, choices, label); },
@@ -96,23 +98,26 @@ QWidget *participantEditor(LiveSheet *sheet, const std::vector<BoardPerson> &peo
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(voSpacing(sheet).sm));
-    column->addWidget(card(QStringLiteral("IN THE ROTATION"), rows, QStringLiteral("First in the list takes the first turn.")));
-    auto *add = sheetButton(QStringLiteral("Add someone"), QStringLiteral("rota-add"), false, [sheet, people, members, changed] {
-        std::vector<BoardPerson> candidates;
-        for (const BoardPerson &p : people)
-            if (std::none_of(members->begin(), members->end(),
-                             [&](const RotaMember &m) { return m.personId == p.goalertUserId; }))
-                candidates.push_back(p);
-        ask<BoardPerson>(
-            sheet,
-            [candidates](QWidget *at) {
-                return showOnCallPersonPicker(at, candidates, QStringLiteral("Add to the rotation"));
-            },
-            std::function<void(BoardPerson)>([members, changed](BoardPerson p) {
-                members->push_back({p.goalertUserId, p.label, p.reachable, personReachNote(p), personPaged(p)});
-                changed();
-            }));
-    });
+    column->addWidget(card(QStringLiteral("IN THE ROTATION"), rows,
+                           QStringLiteral("First in the list takes the first turn.")));
+    auto *add = sheetButton(
+        QStringLiteral("Add someone"), QStringLiteral("rota-add"), false, [sheet, people, members, changed] {
+            std::vector<BoardPerson> candidates;
+            for (const BoardPerson &p : people)
+                if (std::none_of(members->begin(), members->end(),
+                                 [&](const RotaMember &m) { return m.personId == p.goalertUserId; }))
+                    candidates.push_back(p);
+            ask<BoardPerson>(
+                sheet,
+                [candidates](QWidget *at) {
+                    return showOnCallPersonPicker(at, candidates, QStringLiteral("Add to the rotation"));
+                },
+                std::function<void(BoardPerson)>([members, changed](BoardPerson p) {
+                    members->push_back(
+                        {p.goalertUserId, p.label, p.reachable, personReachNote(p), personPaged(p)});
+                    changed();
+                }));
+        });
     add->setIcon(kEditorAddGlyph);
     column->addWidget(add, 0, Qt::AlignLeft);
     return holder;
@@ -138,11 +143,12 @@ struct RotationSheetState {
 };
 
 // The settings rows: name, time zone, cadence, turn length and first hand-off.
-QList<QWidget *> rotationSettingRows(LiveSheet *sheet, const std::shared_ptr<RotationSheetState> &st, bool isNew,
-                                     const QDateTime &now, const std::function<void()> &redraw)
+QList<QWidget *> rotationSettingRows(LiveSheet *sheet, const std::shared_ptr<RotationSheetState> &st,
+                                     bool isNew, const QDateTime &now, const std::function<void()> &redraw)
 {
     const bool handoffKnown = st->handoffChanged || isNew || st->hasNextHandoff;
-    SolvaneSettingRow *name = row(QStringLiteral("Name"), QStringLiteral("rotation-name"), SolvaneRowKind::action);
+    SolvaneSettingRow *name =
+        row(QStringLiteral("Name"), QStringLiteral("rotation-name"), SolvaneRowKind::action);
     name->setValue(st->name.isEmpty() ? QStringLiteral("Choose") : st->name);
     name->setAttention(st->name.isEmpty());
     name->setOnTap([sheet, st, isNew, redraw] {
@@ -160,7 +166,8 @@ QList<QWidget *> rotationSettingRows(LiveSheet *sheet, const std::shared_ptr<Rot
                 redraw();
             }));
     });
-    SolvaneSettingRow *zone = row(QStringLiteral("Time zone"), QStringLiteral("rotation-zone"), SolvaneRowKind::action);
+    SolvaneSettingRow *zone =
+        row(QStringLiteral("Time zone"), QStringLiteral("rotation-zone"), SolvaneRowKind::action);
     zone->setValue(st->zone);
     zone->setOnTap([sheet, st, redraw] {
         const QString z = st->zone;
@@ -199,10 +206,7 @@ QList<QWidget *> rotationSettingRows(LiveSheet *sheet, const std::shared_ptr<Rot
     length->setOnTap([sheet, st, redraw] {
         const RotationCadence c = st->cadence;
         ask<int>(
-            sheet,
-            [c](QWidget *at) {
-                return showOnCallNumber(at, [c](int n) { return lengthText(n, c); });
-            },
+            sheet, [c](QWidget *at) { return showOnCallNumber(at, [c](int n) { return lengthText(n, c); }); },
             std::function<void(int)>([st, redraw](int n) {
                 st->length = n;
                 redraw();
@@ -258,100 +262,110 @@ QCoro::Task<std::optional<RotationSettings>> showRotationEditor(QWidget *context
             st->participants->push_back(RotaMember::of(p, people));
     }
     ModalBuilder real = [st, isNew, now, people](QWidget *parent) -> QWidget * {
-        return new LiveSheet(QStringLiteral("rotation-sheet"), parent, [st, isNew, now, people](LiveSheet &self, SolvaneModalBody &body) {
-            LiveSheet *sheet = &self;
-            const auto redraw = [p = QPointer<LiveSheet>(sheet)] {
-                if (p)
-                    p->rebuild();
-            };
-            const bool valid = !st->name.trimmed().isEmpty() && (!isNew || !st->participants->empty());
-            body.setTitle(isNew ? QStringLiteral("New rotation") : QStringLiteral("Rotation settings"));
+        return new LiveSheet(
+            QStringLiteral("rotation-sheet"), parent,
+            [st, isNew, now, people](LiveSheet &self, SolvaneModalBody &body) {
+                LiveSheet *sheet = &self;
+                const auto redraw = [p = QPointer<LiveSheet>(sheet)] {
+                    if (p)
+                        p->rebuild();
+                };
+                const bool valid = !st->name.trimmed().isEmpty() && (!isNew || !st->participants->empty());
+                body.setTitle(isNew ? QStringLiteral("New rotation") : QStringLiteral("Rotation settings"));
 
-            body.addContent(card({}, rotationSettingRows(sheet, st, isNew, now, redraw)));
-            body.addGap(gap(&body));
-            if (isNew)
-                body.addContent(participantEditor(sheet, people, st->participants, redraw, std::nullopt));
-            else
-                body.addContent(note(QStringLiteral(
-                                         "Who is in the rotation, and in what order, is changed from the rotation "
-                                         "itself \u2014 the order decides who is paged right now, so it is never "
-                                         "edited by accident alongside a cadence change."),
-                                     QStringLiteral("rotation-order-note")));
-            addCancel(body, QStringLiteral("rotation"));
-            QPointer<SolvaneModalBody> at(&body);
-            body.addAction(sheetButton(
-                isNew ? QStringLiteral("Create rotation") : QStringLiteral("Save settings"),
-                QStringLiteral("rotation-save"), true,
-                valid ? std::function<void()>([st, at] {
-                    RotationSettings out;
-                    out.cadence = st->cadence;
-                    out.firstHandoffAt = st->handoff;
-                    out.handoffChanged = st->handoffChanged;
-                    out.name = st->name.trimmed();
-                    for (const RotaMember &m : *st->participants)
-                        out.participants << m.personId;
-                    out.shiftLength = st->length;
-                    out.timeZone = st->zone;
-                    if (at)
-                        closeModal(at, QVariant::fromValue(out));
-                })
-                      : std::function<void()>()));
-        });
+                body.addContent(card({}, rotationSettingRows(sheet, st, isNew, now, redraw)));
+                body.addGap(gap(&body));
+                if (isNew)
+                    body.addContent(participantEditor(sheet, people, st->participants, redraw, std::nullopt));
+                else
+                    body.addContent(
+                        note(QStringLiteral(
+                                 "Who is in the rotation, and in what order, is changed from the rotation "
+                                 "itself \u2014 the order decides who is paged right now, so it is never "
+                                 "edited by accident alongside a cadence change."),
+                             QStringLiteral("rotation-order-note")));
+                addCancel(body, QStringLiteral("rotation"));
+                QPointer<SolvaneModalBody> at(&body);
+                body.addAction(
+                    sheetButton(isNew ? QStringLiteral("Create rotation") : QStringLiteral("Save settings"),
+                                QStringLiteral("rotation-save"), true,
+                                valid ? std::function<void()>([st, at] {
+                                    RotationSettings out;
+                                    out.cadence = st->cadence;
+                                    out.firstHandoffAt = st->handoff;
+                                    out.handoffChanged = st->handoffChanged;
+                                    out.name = st->name.trimmed();
+                                    for (const RotaMember &m : *st->participants)
+                                        out.participants << m.personId;
+                                    out.shiftLength = st->length;
+                                    out.timeZone = st->zone;
+                                    if (at)
+                                        closeModal(at, QVariant::fromValue(out));
+                                })
+                                      : std::function<void()>()));
+            });
     };
-    const std::optional<RotationSettings> out = co_await showAdaptiveModal<RotationSettings>(context, std::move(real));
+    const std::optional<RotationSettings> out =
+        co_await showAdaptiveModal<RotationSettings>(context, std::move(real));
     co_return out;
 }
 
 // ---- participants sheet -----------------------------------------------------------
 
-QCoro::Task<std::optional<ParticipantsOrder>> showParticipantsEditor(QWidget *context,
-                                                                     std::vector<BoardPerson> people,
-                                                                     BoardRotation rotation)
+QCoro::Task<std::optional<ParticipantsOrder>>
+showParticipantsEditor(QWidget *context, std::vector<BoardPerson> people, BoardRotation rotation)
 {
     RotaMembers order = std::make_shared<std::vector<RotaMember>>();
     for (const RotationParticipant &p : rotation.participants)
         order->push_back(RotaMember::of(p, people));
     ModalBuilder builder = [order, people, rotation](QWidget *parent) -> QWidget * {
-        return new LiveSheet(QStringLiteral("participants-sheet"), parent, [order, people, rotation](LiveSheet &self, SolvaneModalBody &body) {
-            const QPointer<LiveSheet> p(&self);
-            const auto redraw = [p] {
-                if (p)
-                    p->rebuild();
-            };
-            const std::optional<RotationParticipant> &active = rotation.activeParticipant;
-            const bool stays = active && std::any_of(order->begin(), order->end(), [&](const RotaMember &m) {
-                                   return m.personId == active->goalertUserId;
-                               });
-            body.setTitle(QStringLiteral("Who is in ") + rotation.name);
-            body.addContent(participantEditor(&self, people, order, redraw,
-                                              active ? std::optional<QString>(active->goalertUserId) : std::nullopt));
-            body.addGap(gap(&body));
-            QString sentence;
-            if (!active)
-                sentence = QStringLiteral("Nobody is on call in this rotation yet.");
-            else if (stays)
-                sentence = active->label + QStringLiteral(" is on call now and stays on call after this change.");
-            else
-                sentence = active->label +
-                           QStringLiteral(" is on call now and is no longer in the order \u2014 saving hands the pager to ") +
-                           (order->empty() ? QStringLiteral("nobody") : order->front().label) +
-                           QStringLiteral(". You will be asked to confirm that.");
-            body.addContent(note(sentence, QStringLiteral("participants-sentence"),
-                                 !active || stays ? &VorantisColors::textSecondary : &VorantisColors::warningText));
-            addCancel(body, QStringLiteral("participants"));
-            QPointer<SolvaneModalBody> at(&body);
-            const std::optional<QString> keep =
-                active && stays ? std::optional<QString>(active->goalertUserId) : std::nullopt;
-            body.addAction(sheetButton(QStringLiteral("Save the order"), QStringLiteral("participants-save"), true,
-                                       [order, keep, at] {
-                                           ParticipantsOrder out;
-                                           out.keepOnCall = keep;
-                                           for (const RotaMember &m : *order)
-                                               out.orderedUserIds << m.personId;
-                                           if (at)
-                                               closeModal(at, QVariant::fromValue(out));
-                                       }));
-        });
+        return new LiveSheet(
+            QStringLiteral("participants-sheet"), parent,
+            [order, people, rotation](LiveSheet &self, SolvaneModalBody &body) {
+                const QPointer<LiveSheet> p(&self);
+                const auto redraw = [p] {
+                    if (p)
+                        p->rebuild();
+                };
+                const std::optional<RotationParticipant> &active = rotation.activeParticipant;
+                const bool stays =
+                    active && std::any_of(order->begin(), order->end(), [&](const RotaMember &m) {
+                        return m.personId == active->goalertUserId;
+                    });
+                body.setTitle(QStringLiteral("Who is in ") + rotation.name);
+                body.addContent(
+                    participantEditor(&self, people, order, redraw,
+                                      active ? std::optional<QString>(active->goalertUserId) : std::nullopt));
+                body.addGap(gap(&body));
+                QString sentence;
+                if (!active)
+                    sentence = QStringLiteral("Nobody is on call in this rotation yet.");
+                else if (stays)
+                    sentence = active->label +
+                               QStringLiteral(" is on call now and stays on call after this change.");
+                else
+                    sentence = active->label +
+                               QStringLiteral(" is on call now and is no longer in the order \u2014 saving "
+                                              "hands the pager to ") +
+                               (order->empty() ? QStringLiteral("nobody") : order->front().label) +
+                               QStringLiteral(". You will be asked to confirm that.");
+                body.addContent(
+                    note(sentence, QStringLiteral("participants-sentence"),
+                         !active || stays ? &VorantisColors::textSecondary : &VorantisColors::warningText));
+                addCancel(body, QStringLiteral("participants"));
+                QPointer<SolvaneModalBody> at(&body);
+                const std::optional<QString> keep =
+                    active && stays ? std::optional<QString>(active->goalertUserId) : std::nullopt;
+                body.addAction(sheetButton(QStringLiteral("Save the order"),
+                                           QStringLiteral("participants-save"), true, [order, keep, at] {
+                                               ParticipantsOrder out;
+                                               out.keepOnCall = keep;
+                                               for (const RotaMember &m : *order)
+                                                   out.orderedUserIds << m.personId;
+                                               if (at)
+                                                   closeModal(at, QVariant::fromValue(out));
+                                           }));
+            });
     };
     const std::optional<ParticipantsOrder> out =
         co_await showAdaptiveModal<ParticipantsOrder>(context, std::move(builder));

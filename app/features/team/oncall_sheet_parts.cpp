@@ -100,7 +100,8 @@ int gap(const QWidget *w)
     return int(voSpacing(w).lg);
 }
 
-SolvaneButton *sheetButton(const QString &label, const QString &key, bool primary, std::function<void()> onPressed)
+SolvaneButton *sheetButton(const QString &label, const QString &key, bool primary,
+                           std::function<void()> onPressed)
 {
     auto *b = new SolvaneButton(label);
     b->setObjectName(key);
@@ -118,8 +119,8 @@ void addCancel(SolvaneModalBody &body, const QString &key)
     }));
 }
 
-QCoro::Task<std::optional<LocalPick>> pickLocal(QWidget *context, QString help, QDateTime current, QDateTime now,
-                                                qint64 daysAhead)
+QCoro::Task<std::optional<LocalPick>> pickLocal(QWidget *context, QString help, QDateTime current,
+                                                QDateTime now, qint64 daysAhead)
 {
     const QTimeZone zone = SolvaneFormats::localZone();
     const QPointer<QWidget> caller(context);
@@ -127,8 +128,8 @@ QCoro::Task<std::optional<LocalPick>> pickLocal(QWidget *context, QString help, 
     QDateTime initial = current.toTimeZone(zone);
     QDateTime last = now.addSecs(daysAhead * 86'400).toTimeZone(zone);
     QString dateHelp = help;
-    const std::optional<QDate> day = co_await showSolvaneDatePicker(context, std::move(first), std::move(dateHelp),
-                                                                    std::move(initial), std::move(last));
+    const std::optional<QDate> day = co_await showSolvaneDatePicker(
+        context, std::move(first), std::move(dateHelp), std::move(initial), std::move(last));
     if (!day || !caller)
         co_return std::nullopt;
     const QTime at = current.toTimeZone(zone).time();

@@ -55,7 +55,8 @@ QWidget *choiceCard(const QString &title, const QList<QWidget *> &rows, const QS
 int gap(const QWidget *w);
 
 // The sheets' buttons: a primary or secondary button with its key.
-SolvaneButton *sheetButton(const QString &label, const QString &key, bool primary, std::function<void()> onPressed);
+SolvaneButton *sheetButton(const QString &label, const QString &key, bool primary,
+                           std::function<void()> onPressed);
 // "Cancel", closing the sheet with nothing; keyed key + "-cancel".
 void addCancel(SolvaneModalBody &body, const QString &key);
 
@@ -84,7 +85,7 @@ struct LocalPick {
 };
 
 // A date then a time of day in the device's zone, as an instant; none when either is dismissed.
-QCoro::Task<std::optional<LocalPick>> pickLocal(QWidget *context, QString help, QDateTime current, QDateTime now,
-                                                qint64 daysAhead);
+QCoro::Task<std::optional<LocalPick>> pickLocal(QWidget *context, QString help, QDateTime current,
+                                                QDateTime now, qint64 daysAhead);
 
 } // namespace vo::oncall_sheets

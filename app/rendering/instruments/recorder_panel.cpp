@@ -24,8 +24,6 @@ namespace vo {
 
 namespace {
 
-constexpr double kEntryGap = 12;
-constexpr double kInnerGap = 4;
 constexpr double kLegendTop = 4;
 constexpr QSizeF kBarSwatch{10, 2};
 constexpr QSizeF kDiscSwatch{8, 8};
@@ -69,13 +67,13 @@ std::vector<RecorderLegendEntry> recorderLegendEntries(const std::vector<Recorde
     double x = 0;
     for (const RecorderSeries &pen : pens) {
         if (!out.empty())
-            x += kEntryGap;
+            x += VorantisSpacing::regular().md;
         RecorderLegendEntry e;
         e.bar = pen.isSetpoint;
         e.color = pen.color;
         const QSizeF swatch = e.bar ? kBarSwatch : kDiscSwatch;
         e.swatch = QRectF(QPointF(x, mid - swatch.height() / 2), swatch);
-        x += swatch.width() + kInnerGap;
+        x += swatch.width() + VorantisSpacing::regular().xs;
         e.name = pen.seriesShort;
         const double nameWidth = std::ceil(fm.horizontalAdvance(e.name));
         e.nameRect = QRectF(x, 0, nameWidth, rowHeight);
@@ -84,7 +82,7 @@ std::vector<RecorderLegendEntry> recorderLegendEntries(const std::vector<Recorde
             // A pen without a latest reading says so with a dash.
             e.value = pen.valueText.isEmpty() ? QStringLiteral("—") : pen.valueText;
             e.valueColor = pen.valueColor;
-            x += kInnerGap;
+            x += VorantisSpacing::regular().xs;
             const double valueWidth = std::ceil(fm.horizontalAdvance(e.value));
             e.valueRect = QRectF(x, 0, valueWidth, rowHeight);
             x += valueWidth;

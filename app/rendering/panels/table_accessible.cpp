@@ -140,7 +140,8 @@ public:
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
-        const auto at = grid()->cellAt(grid()->mapFromGlobal(fromAccessibleScreenPoint(grid(), QPoint(x, y))));
+        const auto at =
+            grid()->cellAt(grid()->mapFromGlobal(fromAccessibleScreenPoint(grid(), QPoint(x, y))));
         return at ? cellFor(*at) : nullptr;
     }
     QAccessibleInterface *focusChild() const override

@@ -54,8 +54,8 @@ TableModel::TableModel(const std::vector<DataFrame> &frames, const Panel &panel,
     if (panel.fieldConfig && !panel.fieldConfig->overrides.empty())
         fields = applyFieldOverrides(fields, panel.fieldConfig->overrides);
     for (const Field &f : fields)
-        m_rows = std::max(
-            m_rows, int(std::min<std::size_t>(f.values.size(), std::numeric_limits<int>::max() / 64)));
+        m_rows = std::max(m_rows,
+                          int(std::min<std::size_t>(f.values.size(), std::numeric_limits<int>::max() / 64)));
     for (const Field &f : fields) {
         TableColumn c;
         const boost::json::object *custom = f.config && f.config->custom ? &*f.config->custom : nullptr;

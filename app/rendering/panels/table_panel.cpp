@@ -251,7 +251,8 @@ void TableGrid::scrollToCell(TableCellRef cell)
         bar->setValue(std::clamp(v, bar->minimum(), bar->maximum()));
     };
     if (cell.row >= 0)
-        reveal(frozenScroll(), cell.row * kTableRowHeight, kTableRowHeight, m_lists->frozen->viewport()->height());
+        reveal(frozenScroll(), cell.row * kTableRowHeight, kTableRowHeight,
+               m_lists->frozen->viewport()->height());
     if (cell.column > 0 && m_lists->rest)
         reveal(bodyScroll(), columnLeft(cell.column), columnWidth(cell.column),
                m_lists->rest->viewport()->width());
@@ -362,7 +363,8 @@ QSize TableGrid::sizeHint() const
 int TableGrid::heightForWidth(int) const
 {
     const double pad = 12;
-    return int(kTableRowHeight + tableBodyHeightFor(rowCount(), std::numeric_limits<double>::infinity()) + pad);
+    return int(kTableRowHeight + tableBodyHeightFor(rowCount(), std::numeric_limits<double>::infinity()) +
+               pad);
 }
 
 void TableGrid::resizeEvent(QResizeEvent *)
@@ -415,7 +417,7 @@ void TableGrid::paintEvent(QPaintEvent *)
     p.fillRect(QRectF(header.left(), kTableRowHeight - 1, header.width(), 1), colors().border);
     if (!m_model->columns().empty())
         paintTableHeaderCell(p, this, m_model->columns().front().name,
-                                          QRectF(pad, 0, m_lists->frozen->width(), kTableRowHeight));
+                             QRectF(pad, 0, m_lists->frozen->width(), kTableRowHeight));
 }
 
 TablePanel::TablePanel(const std::vector<DataFrame> &frames, const Panel &panel,

@@ -169,8 +169,8 @@ protected:
         const int left = horizontalScrollBar()->value();
         const int rows = m_model->rowCount();
         const int firstRow = std::max(0, int((top + std::max(0, dirty.top())) / kTableRowHeight));
-        const int lastRow =
-            std::min(rows, int((top + std::min(viewport()->height(), dirty.bottom() + 1)) / kTableRowHeight) + 1);
+        const int lastRow = std::min(
+            rows, int((top + std::min(viewport()->height(), dirty.bottom() + 1)) / kTableRowHeight) + 1);
         QColor rule = c.border;
         rule.setAlphaF(rule.alphaF() * 0.4);
         const auto &columns = m_model->columns();
@@ -183,8 +183,8 @@ protected:
                 const double w = m_widths[std::size_t(i - m_first)];
                 if (x + w >= std::max(0, dirty.left()) &&
                     x <= std::min(viewport()->width(), dirty.right() + 1))
-                    paintCell(p, columns[std::size_t(i)], r, QRectF(x, y, w, kTableRowHeight), instrument, data,
-                              strong);
+                    paintCell(p, columns[std::size_t(i)], r, QRectF(x, y, w, kTableRowHeight), instrument,
+                              data, strong);
                 x += w;
             }
             p.fillRect(QRectF(rowRect.left(), y + kTableRowHeight - 1, rowRect.width(), 1), rule);

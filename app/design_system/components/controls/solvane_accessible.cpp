@@ -183,9 +183,10 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return new ControlAccessible(w);
     // A label tells what of it shows, and where, as the controls around it do.
     if (const auto *label = qobject_cast<const QLabel *>(w); label && className == QLatin1String("QLabel"))
-        return new ControlAccessible(
-            w, label->pixmap().isNull() && label->picture().isNull() && !label->movie() ? QAccessible::StaticText
-                                                                                 : QAccessible::Graphic);
+        return new ControlAccessible(w,
+                                     label->pixmap().isNull() && label->picture().isNull() && !label->movie()
+                                         ? QAccessible::StaticText
+                                         : QAccessible::Graphic);
     // Asked last, for a widget that no more particular interface is made
     // for; and the main window, whose box a reader measures the others from.
     if (className == QLatin1String("QWidget") || className == QLatin1String("QMainWindow"))

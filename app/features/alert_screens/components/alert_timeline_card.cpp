@@ -6,16 +6,12 @@
 #include "app/design_system/components/controls/time_range_control.h"
 #include "app/design_system/components/paint/solvane_paint.h"
 #include "app/design_system/components/paint/solvane_selection_chrome.h"
-#include "app/design_system/components/paint/styled_text.h"
 #include "app/design_system/components/paint/wrap_layout.h"
 #include "app/design_system/icons/icon_font.h"
-#include "app/design_system/theme/painted_text.h"
-#include "app/design_system/theme/text_scale.h"
 
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScrollArea>
 
 #include <algorithm>
 #include <chrono>
@@ -23,9 +19,6 @@
 
 namespace vo::alert_screens {
 
-using alerts::AlertSeverity;
-using alerts::AlertTimelineEvent;
-using alerts::AlertTimelineKind;
 using alerts::HistoryPreset;
 
 namespace {

@@ -1,22 +1,9 @@
 // What the timeline says of each event, its rows, and where its axis and dots go.
 #include "app/features/alert_screens/components/alert_timeline_card.h"
 
-#include "app/design_system/components/controls/solvane_accessible.h"
-#include "app/design_system/components/controls/solvane_focus_ring.h"
-#include "app/design_system/components/controls/solvane_text_label.h"
-#include "app/design_system/components/controls/time_range_control.h"
 #include "app/design_system/components/paint/solvane_paint.h"
-#include "app/design_system/components/paint/solvane_selection_chrome.h"
-#include "app/design_system/components/paint/styled_text.h"
-#include "app/design_system/components/paint/wrap_layout.h"
-#include "app/design_system/icons/icon_font.h"
-#include "app/design_system/theme/painted_text.h"
-#include "app/design_system/theme/text_scale.h"
 
-#include <QEvent>
-#include <QPaintEvent>
 #include <QPainter>
-#include <QScrollArea>
 
 #include <algorithm>
 #include <chrono>
