@@ -34,6 +34,7 @@
 #include "app/core/config/device_preferences.h"
 #include "app/core/platform/appearance.h"
 #include "app/core/platform/appearance_providers.h"
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/design_system/theme/vorantis_theme.h"
 #include "app/design_system/tokens/font_files.h"
@@ -303,6 +304,7 @@ int bootstrap(platform::HostContext &context)
         [](std::exception_ptr error, const QString &label) { reportError(error, label); });
 
     loadBundledFonts();
+    installAccessibleInterfaces();
     // The host shows its window as soon as this returns, long before the
     // application is up; the window opens in the theme. The desktop portal
     // answers later: until it does, the platform's palette tells light from dark.

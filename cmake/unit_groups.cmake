@@ -4,7 +4,9 @@
 # so its text, and so its compiler-cache entry, is the same in every checkout
 # whose build folder sits in the same place (the project's is <source>/build).
 # Names local to a file (static functions, anonymous namespaces, file-level
-# using-declarations) must therefore be unique among the files of one target.
+# using-declarations) must therefore be unique among the files of one target;
+# the test file-local-names (cmake/check_file_local_names.cmake) checks the
+# file-local constants, from the lists of groupable files written here.
 #
 # What a member sees of its partners:
 # - The headers its partners included before it. A file that forgot an
@@ -98,6 +100,9 @@ function(vo_group_sources out name size)
   set(group_lines 0)
   set(moc_members)
   set(index 0)
+  # The files a grouping may bring together, now or once they have shrunk:
+  # their file-local names must differ (cmake/check_file_local_names.cmake).
+  set(groupable)
   foreach(src ${G_SOURCES} "")
     set(flush FALSE)
     if(src STREQUAL "")
@@ -110,6 +115,9 @@ function(vo_group_sources out name size)
       file(READ ${src} content)
       string(REGEX REPLACE "[^\n]" "" newlines "${content}")
       string(LENGTH "${newlines}" lines)
+      if(NOT defs AND NOT opts AND NOT src IN_LIST G_ALONE)
+        list(APPEND groupable ${src})
+      endif()
       if(defs OR opts OR src IN_LIST G_ALONE OR size LESS 2 OR lines GREATER G_LINES)
         list(APPEND units ${src})
       else()
@@ -135,6 +143,8 @@ function(vo_group_sources out name size)
     set_source_files_properties(${moc_members} PROPERTIES HEADER_FILE_ONLY ON)
     list(APPEND units ${moc_members})
   endif()
+  list(JOIN groupable "\n" groupable_text)
+  file(CONFIGURE OUTPUT ${dir}/${name}.members CONTENT "${groupable_text}\n")
   # Units of an earlier grouping that this one no longer makes.
   file(GLOB stale ${dir}/${name}_*.cpp)
   list(FILTER stale INCLUDE REGEX "/${name}_[0-9]+\\.cpp$")

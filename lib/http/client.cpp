@@ -416,6 +416,109 @@ bool isJsonContentType(const std::optional<QByteArray> &value)
     return type == "application/json" || type.endsWith("+json") || type == "text/json";
 }
 
+// The error an exchange that was stopped ends in, thrown; nothing for one
+// that ran to its end.
+void throwIfStopped(const Watch &watch, const Request &request, const ClientOptions &options,
+                    const std::optional<std::chrono::milliseconds> &totalTimeout)
+{
+    switch (watch.cause) {
+    case Cause::ConnectTimeout:
+        throw TransportError(
+            TransportError::Kind::ConnectTimeout, request,
+            QStringLiteral("The connection took longer than %1 ms").arg(watch.connectTimeout->count()));
+    case Cause::SendTimeout:
+        throw TransportError(
+            TransportError::Kind::SendTimeout, request,
+            QStringLiteral("Sending took longer than %1 ms").arg(watch.sendTimeout->count()));
+    case Cause::ReceiveTimeout:
+        letGo(options);
+        throw TransportError(TransportError::Kind::ReceiveTimeout, request,
+                             QStringLiteral("No answer within %1 ms").arg(watch.receiveTimeout->count()));
+    case Cause::Deadline:
+        letGo(options);
+        throw TransportError(
+            TransportError::Kind::ReceiveTimeout, request,
+            QStringLiteral("The request did not finish within %1 ms").arg(totalTimeout->count()));
+    case Cause::HeadTooLarge: {
+        letGo(options);
+        TransportError error(TransportError::Kind::Unknown, request,
+                             QStringLiteral("The answer's head is larger than the %1 this client accepts")
+                                 .arg(sizeText(wire::kMaxHeadBytes)));
+        error.inner = std::make_exception_ptr(BodyTooLarge(error.message.toStdString()));
+        throw error;
+    }
+    case Cause::TooLarge:
+    case Cause::OverBudget: {
+        letGo(options);
+        const memory::AnswerBudget &budget =
+            options.budget ? *options.budget : memory::AnswerBudget::process();
+        TransportError error(
+            TransportError::Kind::Unknown, request,
+            watch.cause == Cause::TooLarge
+                ? QStringLiteral("The answer is larger than the %1 this client accepts")
+                      .arg(sizeText(watch.maxBodyBytes))
+                : QStringLiteral("The answers in flight would hold more than the %1 this application allows")
+                      .arg(sizeText(budget.total())));
+        error.inner = std::make_exception_ptr(BodyTooLarge(error.message.toStdString()));
+        throw error;
+    }
+    case Cause::Cancelled:
+        throw TransportError(TransportError::Kind::Cancelled, request,
+                             QStringLiteral("The request was cancelled"));
+    case Cause::None:
+        break;
+    }
+}
+
+// The answer as the caller gets it: read as JSON where it says it is JSON,
+// and thrown as an error for a status outside 2xx.
+Response answerOf(Watch &watch, const Request &request, const ClientOptions &options, const QUrl &target)
+{
+    Response response;
+    response.status = watch.head->status;
+    response.reasonPhrase = watch.head->reason;
+    for (const auto &[name, value] : watch.head->headers)
+        response.headers.add(name, value);
+    response.body = std::move(watch.body);
+    response.url = target;
+
+    const bool ok = response.status >= 200 && response.status < 300;
+    if (request.responseType == ResponseType::Json && !response.body.trimmed().isEmpty() &&
+        isJsonContentType(response.headers.value("Content-Type"))) {
+        // The exact reader: Boost.JSON alone reads some reals off, and "0e400" as NaN.
+        const std::string_view text(response.body.constData(), static_cast<size_t>(response.body.size()));
+        try {
+            response.json = json::parse(text, options.maxParsedBytes);
+        } catch (const json::ParseTooLarge &e) {
+            // A short text can make a great many values: the answer is let go
+            // unread, whatever its status.
+            letGo(options);
+            TransportError error(TransportError::Kind::Unknown, request,
+                                 QStringLiteral("The answer would take more than the %1 this client "
+                                                "accepts once read")
+                                     .arg(sizeText(qint64(e.limit()))));
+            error.inner = std::make_exception_ptr(BodyTooLarge(error.message.toStdString()));
+            throw error;
+        } catch (const json::JsonError &e) {
+            if (ok) {
+                TransportError error(TransportError::Kind::Unknown, request,
+                                     QStringLiteral("The answer is not valid JSON"));
+                error.inner = std::make_exception_ptr(FormatError(e.reason()));
+                error.response = std::move(response);
+                throw error;
+            }
+        }
+    }
+    if (!ok) {
+        const int status = response.status;
+        TransportError error(TransportError::Kind::BadResponse, request,
+                             QStringLiteral("The server answered with status %1").arg(status));
+        error.response = std::move(response);
+        throw error;
+    }
+    return response;
+}
+
 } // namespace
 
 std::shared_ptr<Client> Client::create(ClientOptions options)
@@ -565,100 +668,11 @@ QCoro::Task<Response> Client::transport(Request request)
     watch->connection.reset();
     cancelRegistration.unregister();
 
-    switch (watch->cause) {
-    case Cause::ConnectTimeout:
-        throw TransportError(
-            TransportError::Kind::ConnectTimeout, request,
-            QStringLiteral("The connection took longer than %1 ms").arg(watch->connectTimeout->count()));
-    case Cause::SendTimeout:
-        throw TransportError(
-            TransportError::Kind::SendTimeout, request,
-            QStringLiteral("Sending took longer than %1 ms").arg(watch->sendTimeout->count()));
-    case Cause::ReceiveTimeout:
-        letGo(m_options);
-        throw TransportError(TransportError::Kind::ReceiveTimeout, request,
-                             QStringLiteral("No answer within %1 ms").arg(watch->receiveTimeout->count()));
-    case Cause::Deadline:
-        letGo(m_options);
-        throw TransportError(
-            TransportError::Kind::ReceiveTimeout, request,
-            QStringLiteral("The request did not finish within %1 ms").arg(totalTimeout->count()));
-    case Cause::HeadTooLarge: {
-        letGo(m_options);
-        TransportError error(TransportError::Kind::Unknown, request,
-                             QStringLiteral("The answer's head is larger than the %1 this client accepts")
-                                 .arg(sizeText(wire::kMaxHeadBytes)));
-        error.inner = std::make_exception_ptr(BodyTooLarge(error.message.toStdString()));
-        throw error;
-    }
-    case Cause::TooLarge:
-    case Cause::OverBudget: {
-        letGo(m_options);
-        const memory::AnswerBudget &budget =
-            m_options.budget ? *m_options.budget : memory::AnswerBudget::process();
-        TransportError error(
-            TransportError::Kind::Unknown, request,
-            watch->cause == Cause::TooLarge
-                ? QStringLiteral("The answer is larger than the %1 this client accepts")
-                      .arg(sizeText(watch->maxBodyBytes))
-                : QStringLiteral("The answers in flight would hold more than the %1 this application allows")
-                      .arg(sizeText(budget.total())));
-        error.inner = std::make_exception_ptr(BodyTooLarge(error.message.toStdString()));
-        throw error;
-    }
-    case Cause::Cancelled:
-        throw TransportError(TransportError::Kind::Cancelled, request,
-                             QStringLiteral("The request was cancelled"));
-    case Cause::None:
-        break;
-    }
-
+    throwIfStopped(*watch, request, m_options, totalTimeout);
     if (watch->failure)
         throw TransportError(*watch->failure, request, watch->failureText);
 
-    Response response;
-    response.status = watch->head->status;
-    response.reasonPhrase = watch->head->reason;
-    for (const auto &[name, value] : watch->head->headers)
-        response.headers.add(name, value);
-    response.body = std::move(watch->body);
-    response.url = target;
-
-    const bool ok = response.status >= 200 && response.status < 300;
-    if (request.responseType == ResponseType::Json && !response.body.trimmed().isEmpty() &&
-        isJsonContentType(response.headers.value("Content-Type"))) {
-        // The exact reader: Boost.JSON alone reads some reals off, and "0e400" as NaN.
-        const std::string_view text(response.body.constData(), static_cast<size_t>(response.body.size()));
-        try {
-            response.json = json::parse(text, m_options.maxParsedBytes);
-        } catch (const json::ParseTooLarge &e) {
-            // A short text can make a great many values: the answer is let go
-            // unread, whatever its status.
-            letGo(m_options);
-            TransportError error(TransportError::Kind::Unknown, request,
-                                 QStringLiteral("The answer would take more than the %1 this client "
-                                                "accepts once read")
-                                     .arg(sizeText(qint64(e.limit()))));
-            error.inner = std::make_exception_ptr(BodyTooLarge(error.message.toStdString()));
-            throw error;
-        } catch (const json::JsonError &e) {
-            if (ok) {
-                TransportError error(TransportError::Kind::Unknown, request,
-                                     QStringLiteral("The answer is not valid JSON"));
-                error.inner = std::make_exception_ptr(FormatError(e.reason()));
-                error.response = std::move(response);
-                throw error;
-            }
-        }
-    }
-    if (!ok) {
-        const int status = response.status;
-        TransportError error(TransportError::Kind::BadResponse, request,
-                             QStringLiteral("The server answered with status %1").arg(status));
-        error.response = std::move(response);
-        throw error;
-    }
-    co_return response;
+    co_return answerOf(*watch, request, m_options, target);
 }
 
 } // namespace http

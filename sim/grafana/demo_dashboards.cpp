@@ -256,9 +256,15 @@ object equipmentTable(PanelBuilder &b, object pos, const QString &title, const c
         overrideByName(QStringLiteral("Updated"),
                        array{property("unit", "dateTimeAsIso"), property("custom.width", 170)}),
         width("Equipment", 150), width("Kind", 90), width("Value", 90), width("Unit", 70)};
-    // A table of valves alone reads their positions as words.
+    // A table of valves alone reads their positions as words. The whole
+    // plant's table keeps them in a column of their own, mapped alone, so that
+    // no other reading of 1 or 2 is read as a valve's position.
     if (kind && QLatin1String(kind) == QLatin1String("valve"))
         overrides.push_back(overrideByName(QStringLiteral("Value"), array{property("mappings", array{valveMappings()})}));
+    if (!kind)
+        overrides.push_back(
+            overrideByName(QStringLiteral("Position"), array{property("mappings", array{valveMappings()}),
+                                                             property("custom.width", 90)}));
     object d{{"mappings", array{stateMappings()}},
              {"custom", object{{"align", "auto"}, {"cellOptions", object{{"type", "auto"}}}}},
              {"thresholds", thresholds(std::nullopt, std::nullopt)},
@@ -268,8 +274,8 @@ object equipmentTable(PanelBuilder &b, object pos, const QString &title, const c
                    {"sortBy", array{object{{"displayName", "Equipment"}, {"desc", false}}}}};
     const QString where = kind ? QStringLiteral(" WHERE kind = '%1'").arg(QLatin1String(kind)) : QString();
     const QString sql =
-        QStringLiteral("SELECT name, kind, value, unit, state, updated FROM equipment%1 ORDER BY name")
-            .arg(where);
+        QStringLiteral("SELECT name, kind, value, %1unit, state, updated FROM equipment%2 ORDER BY name")
+            .arg(kind ? QString() : QStringLiteral("position, "), where);
     array targets{target(b.site, "A", sql)};
     return b.make("table", title, std::move(pos), fieldConfig(std::move(d), std::move(overrides)),
                   std::move(options), std::move(targets));

@@ -89,6 +89,19 @@ QString kindFilter(const QString &sql)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// Whether the equipment query selects the valves' positions into a column of
+// their own ("SELECT name, kind, value, position, … FROM equipment").
+bool selectsPositions(const QString &sql)
+{
+    static const QRegularExpression position(QStringLiteral(R"(^\s*SELECT\b(.*)\bFROM\b)"),
+                                             QRegularExpression::CaseInsensitiveOption |
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression word(QStringLiteral(R"(\bposition\b)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = position.match(sql);
+    return m.hasMatch() && word.match(m.captured(1)).hasMatch();
+}
+
 QString kindName(Signal::Kind k)
 {
     switch (k) {
@@ -224,27 +237,41 @@ const char *stateOf(const Signal &s, double v)
     return v >= s.alarm ? "ALARM" : v >= s.warn ? "WARN" : "OK";
 }
 
-// The equipment of the site, or of one kind ("WHERE kind = 'pump'").
+// The equipment of the site, or of one kind ("WHERE kind = 'pump'"). With
+// `positions`, a valve's position (0 closed, 1 open, 2 fault) stands in a
+// Position column of its own, after Value, which then holds the other readings
+// alone: a mapping of the valves' numbers to words renames no other reading.
 boost::json::object equipment(const Plant &plant, const Site &site, qint64 at, const QString &refId,
-                              const QString &onlyKind)
+                              const QString &onlyKind, bool positions)
 {
-    boost::json::array name, kind, value, unit, state, updated;
+    boost::json::array name, kind, value, position, unit, state, updated;
     for (const Signal &s : site.instruments) {
         if (!onlyKind.isEmpty() && kindName(s.kind) != onlyKind)
             continue;
         const double v = plant.value(site, s, at);
+        const bool valve = positions && s.kind == Signal::Kind::valve;
         name.push_back(toJson(s.label));
         kind.push_back(toJson(kindName(s.kind)));
-        value.push_back(rounded(v, 2));
+        value.push_back(valve ? boost::json::value(nullptr) : boost::json::value(rounded(v, 2)));
+        position.push_back(valve ? boost::json::value(rounded(v, 0)) : boost::json::value(nullptr));
         unit.push_back(toJson(s.unitText())); // as the plant's database writes it, not Grafana's id
         state.push_back(stateOf(s, v));
         updated.push_back(at);
     }
-    boost::json::array fields{
-        field(QStringLiteral("Equipment"), "string"), field(QStringLiteral("Kind"), "string"),
-        field(QStringLiteral("Value"), "number"),     field(QStringLiteral("Unit"), "string"),
-        field(QStringLiteral("State"), "string"),     field(QStringLiteral("Updated"), "time")};
-    return frame(refId, std::move(fields), {name, kind, value, unit, state, updated});
+    boost::json::array fields{field(QStringLiteral("Equipment"), "string"),
+                              field(QStringLiteral("Kind"), "string"),
+                              field(QStringLiteral("Value"), "number")};
+    boost::json::array columns{name, kind, value};
+    if (positions) {
+        fields.push_back(field(QStringLiteral("Position"), "number"));
+        columns.push_back(position);
+    }
+    for (auto &f : {field(QStringLiteral("Unit"), "string"), field(QStringLiteral("State"), "string"),
+                    field(QStringLiteral("Updated"), "time")})
+        fields.push_back(f);
+    for (auto &c : {unit, state, updated})
+        columns.push_back(c);
+    return frame(refId, std::move(fields), std::move(columns));
 }
 
 boost::json::object fuelMix(const Plant &plant, const Site &site, qint64 at, const QString &refId)
@@ -350,8 +377,9 @@ std::variant<boost::json::object, QueryFailure> runOne(const Plant &plant, const
             return overBudget();
         if (budget.dryRun)
             return boost::json::object{};
-        return table == QLatin1String("tags") ? tagList(site, kindFilter(sql), refId)
-                                              : equipment(plant, site, w.to, refId, kindFilter(sql));
+        return table == QLatin1String("tags")
+                   ? tagList(site, kindFilter(sql), refId)
+                   : equipment(plant, site, w.to, refId, kindFilter(sql), selectsPositions(sql));
     }
     if (table == QLatin1String("fuel_mix")) {
         if (!charge(budget, 1, 3))

@@ -17,7 +17,7 @@ namespace sim {
 namespace {
 
 const QString kStaffLabel = QStringLiteral("Ostrel Controls");
-constexpr qint64 kInviteLifetimeSeconds = 7 * 24 * 3600;
+constexpr qint64 kTeamInviteLifetimeSeconds = 7 * 24 * 3600;
 
 // Operator 0, manager 1, client admin 2; -1 for any other text.
 int roleRank(const QString &role)
@@ -168,7 +168,7 @@ QString TeamBook::accountState(const User &user) const
     if (user.notInvited)
         return QStringLiteral("not_invited");
     if (user.mustChangePassword) {
-        const bool expired = user.invitedAt && user.invitedAt->secsTo(m_clock()) > kInviteLifetimeSeconds;
+        const bool expired = user.invitedAt && user.invitedAt->secsTo(m_clock()) > kTeamInviteLifetimeSeconds;
         return expired ? QStringLiteral("invite_expired") : QStringLiteral("invited");
     }
     return QStringLiteral("active");

@@ -127,16 +127,16 @@ TEST(AlertListScreenState, AFailedReadKeepsTheListOfThisSite)
         A area;
     };
     const Row rows[] = {
-        {true, false, false, false, A::placeholder},  // the first load
-        {true, true, false, true, A::placeholder},    // loading for another site
+        {true, false, false, false, A::placeholder}, // the first load
+        {true, true, false, true, A::placeholder},   // loading for another site
         {true, true, true, true, A::placeholder},
-        {false, false, true, false, A::failed},       // no list ever read
-        {true, false, true, false, A::failed},        // trying again after that
-        {false, true, true, true, A::failed},         // the list kept is another site's
-        {false, true, true, false, A::staleList},     // a failed reload
-        {true, true, true, false, A::staleList},      // trying again after it
+        {false, false, true, false, A::failed},   // no list ever read
+        {true, false, true, false, A::failed},    // trying again after that
+        {false, true, true, true, A::failed},     // the list kept is another site's
+        {false, true, true, false, A::staleList}, // a failed reload
+        {true, true, true, false, A::staleList},  // trying again after it
         {false, true, false, false, A::list},
-        {true, true, false, false, A::list},          // refreshing: the last list shows
+        {true, true, false, false, A::list}, // refreshing: the last list shows
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.loading << r.hasValue << r.hasError << r.otherSite);
@@ -255,7 +255,8 @@ TEST(AlertListScreenWidget, PlaceholderFailureAndALandingOnceTheAlertsAreKnown)
     for (const QLabel *l : failing->findChildren<QLabel *>(QStringLiteral("alerts-load-failed")))
         if (l->isVisible())
             shown << l->text();
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Couldn't load alerts. Check your connection and try again.")});
+    EXPECT_EQ(shown,
+              QStringList{QStringLiteral("Couldn't load alerts. Check your connection and try again.")});
 }
 
 TEST(AlertListScreenWidget, TheBreachesLandingOpensTheRowsAndScrollsToThem)

@@ -647,13 +647,14 @@ TEST_F(AlertsScreenAgainstTheStandIn, AnAnswerThatIsNoAlertListKeepsTheLastListA
         EXPECT_TRUE(row(QStringLiteral("Tank 2 level high"))->isVisible());
         EXPECT_TRUE(row(QStringLiteral("Boiler 1 running warm"))->isVisible());
         EXPECT_EQ(page->body()->inputs().alerts, before);
-        EXPECT_EQ(page->staleNotice()->failureText(),
-                  QStringLiteral("Couldn't load alerts. The server’s answer couldn’t be read. Try again later."));
+        EXPECT_EQ(
+            page->staleNotice()->failureText(),
+            QStringLiteral("Couldn't load alerts. The server’s answer couldn’t be read. Try again later."));
         ASSERT_TRUE(readAt);
         EXPECT_EQ(alerts::alertListReadAt(*container), readAt) << "the failure is no read";
-        EXPECT_EQ(page->staleNotice()->noteText(),
-                  QStringLiteral("Showing the alarms as of ") + SolvaneFormats::clockTime(*readAt) +
-                      QStringLiteral("; they may have changed since."));
+        EXPECT_EQ(page->staleNotice()->noteText(), QStringLiteral("Showing the alarms as of ") +
+                                                       SolvaneFormats::clockTime(*readAt) +
+                                                       QStringLiteral("; they may have changed since."));
         if (&c == &cases[0]) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             vo::test::snapshot(app.get(), "alerts-standin-1280-unreadable-list");

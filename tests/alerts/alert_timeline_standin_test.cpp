@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 namespace vo::alerts {
 namespace {
 
-const QString kSite = QStringLiteral("north-works");
+const QString kStandInSite = QStringLiteral("north-works");
 
 class StandInSession final : public AuthTokenController {
 public:
@@ -64,8 +64,8 @@ protected:
         d.timers = &time;
         d.timeoutTimers = &time;
         auto orbend = makeOrbendHttp(d);
-        source = std::make_unique<GrafanaGoAlertSource>(makeSiteApiHttp(d, kSite),
-                                                        goAlertClientFor(orbend, kSite), orbend, kSite, time);
+        source = std::make_unique<GrafanaGoAlertSource>(makeSiteApiHttp(d, kStandInSite),
+                                                        goAlertClientFor(orbend, kStandInSite), orbend, kStandInSite, time);
         history = std::make_unique<OrbendAlertHistorySource>(orbend, 10);
     }
 
@@ -78,7 +78,7 @@ protected:
         Read out;
         out.alerts = test::runTask(source->activeAlerts());
         const AlertTimeline events =
-            test::runTask(history->history(kSite, sim.now.addSecs(-range.count()), sim.now));
+            test::runTask(history->history(kStandInSite, sim.now.addSecs(-range.count()), sim.now));
         out.timeline = buildAlertTimeline(out.alerts, events, std::nullopt, std::nullopt, sim.now, range);
         return out;
     }
@@ -125,12 +125,12 @@ TEST_F(TimelineAgainstTheStandIn, AWarningThatFiresAgainLeavesItsFirstEpisodeBeh
     sim::AlertBook &book = sim.backend().alerts().book();
     const QString rule = QStringLiteral("Site power demand high");
     const QDateTime first = sim.now;
-    ASSERT_EQ(book.fire(kSite, rule), sim::AlertBook::Outcome::done);
+    ASSERT_EQ(book.fire(kStandInSite, rule), sim::AlertBook::Outcome::done);
     sim.now = sim.now.addSecs(10 * 60);
-    ASSERT_EQ(book.resolve(kSite, rule), sim::AlertBook::Outcome::done);
+    ASSERT_EQ(book.resolve(kStandInSite, rule), sim::AlertBook::Outcome::done);
     sim.now = sim.now.addSecs(20 * 60);
     const QDateTime second = sim.now;
-    ASSERT_EQ(book.fire(kSite, rule), sim::AlertBook::Outcome::done);
+    ASSERT_EQ(book.fire(kStandInSite, rule), sim::AlertBook::Outcome::done);
     sim.now = sim.now.addSecs(60);
 
     const Read read = timeline(24h);

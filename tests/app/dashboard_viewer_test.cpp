@@ -507,6 +507,47 @@ TEST_F(QuietPlantDashboards, EquipmentTablesShowEveryColumnWholeOnAWideScreen)
     }
 }
 
+// The whole plant's equipment table: a valve's position reads as a word, as on
+// the valves' own table, in a column that holds the valves alone, so no other
+// reading (a pump at 2 bar) is renamed by the valves' mapping.
+TEST_F(QuietPlantDashboards, TheWholePlantTableReadsValvePositionsAsWordsInTheirOwnColumn)
+{
+    DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-wall"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(vo::test::processUntil([&] { return settled(screen); }, 20000));
+    const auto grids = screen->findChildren<TableGrid *>();
+    ASSERT_EQ(grids.size(), 1);
+    TableGrid *grid = grids.front();
+    const auto column = [&](const QString &name) {
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (grid->columnName(c) == name)
+                return c;
+        return -1;
+    };
+    const int kind = column(QStringLiteral("Kind")), value = column(QStringLiteral("Value")),
+              position = column(QStringLiteral("Position"));
+    ASSERT_GE(kind, 0);
+    ASSERT_GE(value, 0);
+    ASSERT_GE(position, 0) << "no column of the valves' positions";
+    const QStringList words{QStringLiteral("Closed"), QStringLiteral("Open"), QStringLiteral("Fault")};
+    int valves = 0;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        SCOPED_TRACE(grid->cellText(row, column(QStringLiteral("Equipment"))).toStdString());
+        if (grid->cellText(row, kind) == QLatin1String("valve")) {
+            ++valves;
+            EXPECT_TRUE(words.contains(grid->cellText(row, position)))
+                << grid->cellText(row, position).toStdString();
+        } else {
+            EXPECT_FALSE(words.contains(grid->cellText(row, value)))
+                << grid->cellText(row, value).toStdString();
+            bool number = false;
+            grid->cellText(row, value).toDouble(&number);
+            EXPECT_TRUE(number) << grid->cellText(row, value).toStdString();
+        }
+    }
+    EXPECT_EQ(valves, 4);
+}
+
 TEST_F(DashboardViewer, ANewActiveSiteSendsTheViewerBackToTheListOnce)
 {
     DashboardViewerScreen *screen = open(QStringLiteral("/dashboards/d/north-works-tanks"));

@@ -18,6 +18,7 @@
 #include "app/data/grafana/push_cache.h"
 #include "app/data/grafana/time_range.h"
 #include "app/features/dashboard_viewer/dashboard_panel_tile.h"
+#include "app/features/dashboard_viewer/dashboard_summary.h"
 #include "app/features/dashboard_viewer/dashboard_viewer_screen.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/dashboards/dashboard_list_screen.h"
@@ -333,8 +334,13 @@ TEST_F(Outage, InAnOutageNoTileShowsAKeptResultAsLive)
             if (t->body() != PanelTileBody::panel)
                 continue;
             const auto chromes = t->findChildren<PanelChrome *>();
+            // An instrument in alarm kept its live red (its word, band and frame) beside a grey figure.
+            const QString &type = t->panel().type;
+            const bool instrument = type == QLatin1String("stat") || type == QLatin1String("gauge") ||
+                                    type == QLatin1String("bargauge");
             if (std::none_of(chromes.begin(), chromes.end(),
-                             [](PanelChrome *c) { return c->options().isStale; }))
+                             [](PanelChrome *c) { return c->options().isStale; }) ||
+                (instrument && t->isVisible() && paintsInColour(t)))
                 live << t->panel().title;
         }
         return live;
@@ -348,6 +354,13 @@ TEST_F(Outage, InAnOutageNoTileShowsAKeptResultAsLive)
             panelRetries.advance(30s);
         return settled(screen) && !container->read(failingPanelsProvider).isEmpty() && shownLive().isEmpty();
     })) << shownLive().join(QStringLiteral(", ")).toStdString();
+    // The line above the grid counts the readings the tiles keep as stale, not
+    // as unavailable: it said "No readings" beside a grid of them.
+    const DashboardPageSummary summary = container->read(
+        dashboardSummaryProvider(DashboardKey{QStringLiteral("north-works"), QStringLiteral("north-works-overview")}));
+    EXPECT_GT(summary.counts.readings, 0) << summary.toString().toStdString();
+    EXPECT_EQ(summary.counts.stale, summary.counts.readings) << summary.toString().toStdString();
+    EXPECT_EQ(summary.unavailable, 0) << summary.toString().toStdString();
 }
 
 // The dashboard list fails while the backend answers 503 to everything. Once
@@ -662,7 +675,8 @@ TEST_F(Outage, EveryTileCardAndRowKeepsItsLastValueStaleWithItsTime)
                 out += "tile " + tile->panel().title.toStdString() + ": blank; ";
             // The gauges and bar gauges (the tanks' bank, the main flow): drawn grey, with the time.
             if (tile->body() == PanelTileBody::panel && tile->isVisible() &&
-                (tile->panel().type == QLatin1String("gauge") || tile->panel().type == QLatin1String("bargauge")))
+                (tile->panel().type == QLatin1String("gauge") ||
+                 tile->panel().type == QLatin1String("bargauge")))
                 out += "instrument " + tile->panel().title.toStdString() + ": " +
                        (paintsInColour(tile) ? "live"
                         : datedStale(tile)   ? "stale"
@@ -731,8 +745,8 @@ TEST_F(WallBoardOutage, TheBoardsCardAndRowsKeepTheirReadingsStaleWithTheirTime)
                 out += "card " + card.equipmentName.toStdString() + ": " +
                        card.staleText.value_or("live").toStdString() + "; ";
             for (QWidget *w : cell->rows()) {
-                if (auto *row = qobject_cast<AlarmRowCompact *>(w); row && row->props().valueText &&
-                                                                    *row->props().valueText != QStringLiteral("\u2014"))
+                if (auto *row = qobject_cast<AlarmRowCompact *>(w);
+                    row && row->props().valueText && *row->props().valueText != QStringLiteral("\u2014"))
                     out += "row " + row->props().title.toStdString() + ": " +
                            row->props().staleText.value_or("live").toStdString() + "; ";
                 if (auto *breach = qobject_cast<BreachRow *>(w))

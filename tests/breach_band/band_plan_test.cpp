@@ -80,7 +80,7 @@ TEST(BreachBandPlan, CriticalBreachesComeFirstAndAreNeverHidden)
 TEST(BreachBandPlan, WorstBreachIsPromotedOnlyWhileTheAlarmBandHasNoCriticalEntry)
 {
     const std::vector<BreachPanel> panels = {warningPanel(1), criticalPanel(2), criticalPanel(3),
-                                            criticalPanel(4)};
+                                             criticalPanel(4)};
     const struct {
         const char *name;
         std::vector<alerts::Alert> alerts;

@@ -57,7 +57,8 @@ protected:
     ScopedUiContext ui;
     OverviewSnapshotPtr snapshot;
     std::optional<std::vector<alerts::Alert>> alertList = std::vector<alerts::Alert>{}; // none: loading
-    std::optional<OverviewTarget> target = OverviewTarget{QStringLiteral("north-works"), kBreachBandOverviewUid};
+    std::optional<OverviewTarget> target =
+        OverviewTarget{QStringLiteral("north-works"), kBreachBandOverviewUid};
     QDateTime now = QDateTime(QDate(2026, 12, 17), QTime(15, 42), Qt::UTC);
     async::Completer<bool> hold;
     std::unique_ptr<reactive::Container> container;

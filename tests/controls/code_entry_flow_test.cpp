@@ -21,9 +21,9 @@ struct Entering {
     FakeClock clock;
     QStringList checked;
     int resends = 0;
-    std::function<void(const QString &)> onCheck;      // throws to fail the check
-    std::function<CodeResent()> onResend;               // throws to fail the request
-    std::optional<async::Completer<bool>> checkGate;   // while set, the check waits for it
+    std::function<void(const QString &)> onCheck;    // throws to fail the check
+    std::function<CodeResent()> onResend;            // throws to fail the request
+    std::optional<async::Completer<bool>> checkGate; // while set, the check waits for it
     int changes = 0;
     std::unique_ptr<CodeEntryFlow> flow;
 
@@ -41,14 +41,16 @@ struct Entering {
         };
         calls.resend = [this]() -> QCoro::Task<CodeResent> {
             ++resends;
-            co_return onResend ? onResend() : CodeResent{clock.now().addSecs(30), QStringLiteral("On its way.")};
+            co_return onResend ? onResend()
+                               : CodeResent{clock.now().addSecs(30), QStringLiteral("On its way.")};
         };
         calls.describe = [](const std::exception_ptr &failure, Running what) -> CodeEntryFailure {
             try {
                 std::rethrow_exception(failure);
             } catch (const std::invalid_argument &e) {
                 // A refusal that names its wait moves the count-down.
-                return CodeEntryFailure{QString::fromUtf8(e.what()) + (what == Running::resend ? "/resend" : "/check"),
+                return CodeEntryFailure{QString::fromUtf8(e.what()) +
+                                            (what == Running::resend ? "/resend" : "/check"),
                                         std::nullopt};
             } catch (const std::out_of_range &) {
                 return CodeEntryFailure{std::nullopt, QDateTime(QDate(2026, 3, 14), QTime(9, 31), Qt::UTC)};
@@ -57,7 +59,8 @@ struct Entering {
         calls.now = [this] { return clock.now(); };
         calls.timers = &clock;
         flow = std::make_unique<CodeEntryFlow>(
-            std::move(calls), cooldown ? std::optional(clock.now().addSecs(cooldown->count())) : std::nullopt);
+            std::move(calls),
+            cooldown ? std::optional(clock.now().addSecs(cooldown->count())) : std::nullopt);
         flow->onChanged = [this] { ++changes; };
     }
     const CodeEntryState &state() const { return flow->state(); }
@@ -89,7 +92,8 @@ TEST(CodeEntryFlow, OnlyAWholeCodeReachesTheCheck)
         drainEvents();
         EXPECT_EQ(e.checked, c.sent ? QStringList{*c.sent} : QStringList{});
         EXPECT_EQ(e.state().error,
-                  c.sent ? std::nullopt : std::optional(QStringLiteral("Enter the 6-digit code from your message.")));
+                  c.sent ? std::nullopt
+                         : std::optional(QStringLiteral("Enter the 6-digit code from your message.")));
         EXPECT_EQ(e.changes, 1);
     }
 }

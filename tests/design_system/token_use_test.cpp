@@ -16,6 +16,13 @@
 //    (VorantisMark), whose sides the spacing tokens name.
 //    0 is allowed (no margin, no minimum). Arithmetic on tokens (h + 1,
 //    2 * sp.xs) is left to review: that is geometry, not a size.
+//  - In paint calls: a bare radius of drawRoundedRect, addRoundedRect or
+//    paintRoundedBox, a bare border width of paintRoundedBox, a bare width of
+//    a QPen, and a bare inset of adjusted(...). Allowed: a radius or inset of
+//    0, a pen or border of 0 (cosmetic) or 1 (the hairline, 1 in every
+//    appearance), and insets of at most 1, which put a stroke on the pixel
+//    grid. What is left on purpose is listed, with its reason, in
+//    ApplicationTakesColoursAndSizesFromTokens.
 // And inside string literals (style sheets): hex colours (#rgb, #rgba,
 // #rrggbb, #aarrggbb) and rgb()/rgba() with digits.
 //
@@ -25,11 +32,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -37,6 +46,7 @@ namespace {
 struct Finding {
     int line = 0;
     QString rule;
+    QString value; // of a paint call's bare size: "radius 8", "pen 1.5", "border 2", "inset 16"
     bool operator==(const Finding &) const = default;
 };
 
@@ -272,6 +282,8 @@ QList<Finding> scanSource(const QString &source)
     static const QRegularExpression hexColour(
         QStringLiteral(R"((?<![\w&])#(?:[0-9A-Fa-f]{8}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{3,4})(?![\w]))"));
     static const QRegularExpression rgbFunction(QStringLiteral(R"(\brgba?\(\s*\d)"));
+    static const QRegularExpression paintCall(QStringLiteral(
+        R"(\b(drawRoundedRect|addRoundedRect|paintRoundedBox|adjusted|QPen)(?:(?<=QPen)\s+\w+)?\s*[({])"));
 
     const StrippedSource s = strip(source);
     QList<Finding> out;
@@ -280,15 +292,16 @@ QList<Finding> scanSource(const QString &source)
         const QStringList args = callArguments(s.code, m.capturedEnd());
         for (const QString &a : args) {
             if (numericLiteral(a) || isStringArgument(a)) {
-                out.push_back(
-                    {lineAt(s.code, m.capturedStart()), m.captured(1) + QStringLiteral(" with a literal")});
+                out.push_back({lineAt(s.code, m.capturedStart()),
+                               m.captured(1) + QStringLiteral(" with a literal"),
+                               {}});
                 break;
             }
         }
     }
     for (auto it = namedColour.globalMatch(s.code); it.hasNext();) {
         const auto m = it.next();
-        out.push_back({lineAt(s.code, m.capturedStart()), m.captured(0)});
+        out.push_back({lineAt(s.code, m.capturedStart()), m.captured(0), {}});
     }
     for (auto it = sizeCall.globalMatch(s.code); it.hasNext();) {
         const auto m = it.next();
@@ -298,14 +311,51 @@ QList<Finding> scanSource(const QString &source)
                 if (const auto v = numericLiteral(value); v && *v != 0)
                     bare = true;
         if (bare)
-            out.push_back(
-                {lineAt(s.code, m.capturedStart()), m.captured(1) + QStringLiteral(" with a bare number")});
+            out.push_back({lineAt(s.code, m.capturedStart()),
+                           m.captured(1) + QStringLiteral(" with a bare number"),
+                           {}});
+    }
+    for (auto it = paintCall.globalMatch(s.code); it.hasNext();) {
+        const auto m = it.next();
+        const QString name = m.captured(1);
+        const QStringList args = callArguments(s.code, m.capturedEnd());
+        const int line = lineAt(s.code, m.capturedStart());
+        // The first bare value among the arguments at `indexes` that `counts` takes.
+        const auto flag = [&](std::initializer_list<int> indexes, const QString &kind, auto counts) {
+            for (int i : indexes) {
+                if (i >= args.size())
+                    continue;
+                for (const QString &candidate : literalCandidates(args[i]))
+                    if (const auto v = numericLiteral(candidate); v && counts(*v)) {
+                        out.push_back({line, name + QStringLiteral(" with a bare ") + kind,
+                                       kind + u' ' + QString::number(*v)});
+                        return;
+                    }
+            }
+        };
+        const auto nonZero = [](double v) { return v != 0; };
+        const auto notHairline = [](double v) { return v != 0 && v != 1; };
+        const auto beyondGrid = [](double v) { return std::abs(v) > 1; };
+        if (name == QLatin1String("drawRoundedRect") || name == QLatin1String("addRoundedRect")) {
+            // (rect, rx, ry[, mode]) or (x, y, w, h, rx, ry[, mode])
+            if (args.size() == 3 || args.size() == 4)
+                flag({1, 2}, QStringLiteral("radius"), nonZero);
+            else if (args.size() >= 6)
+                flag({4, 5}, QStringLiteral("radius"), nonZero);
+        } else if (name == QLatin1String("paintRoundedBox")) {
+            flag({2}, QStringLiteral("radius"), nonZero);
+            flag({5}, QStringLiteral("border"), notHairline);
+        } else if (name == QLatin1String("QPen")) {
+            flag({1}, QStringLiteral("pen"), notHairline);
+        } else if (args.size() == 4) {
+            flag({0, 1, 2, 3}, QStringLiteral("inset"), beyondGrid);
+        }
     }
     for (const StringLiteral &lit : s.strings) {
         if (hexColour.match(lit.text).hasMatch())
-            out.push_back({lit.line, QStringLiteral("hex colour in a string")});
+            out.push_back({lit.line, QStringLiteral("hex colour in a string"), {}});
         else if (rgbFunction.match(lit.text).hasMatch())
-            out.push_back({lit.line, QStringLiteral("rgb() colour in a string")});
+            out.push_back({lit.line, QStringLiteral("rgb() colour in a string"), {}});
     }
     std::sort(out.begin(), out.end(), [](const Finding &a, const Finding &b) { return a.line < b.line; });
     return out;
@@ -347,6 +397,18 @@ TEST(TokenUse, RulesFlagLiteralsAndLeaveTokenCodeAlone)
         {"const char *k = \"#808080\";", true},
         {"s = QStringLiteral(\"background: rgba(0, 0, 0, 0.5)\");", true},
         {"s = QStringLiteral(R\"(a\"b { color: #fff })\");", true},
+        {"p.drawRoundedRect(card, 8, 8);", true},
+        {"path.addRoundedRect(0, 0, w, h, 6, r);", true},
+        {"paintRoundedBox(p, box, 16, fill, c.border, 1);", true},
+        {"paintRoundedBox(p, box, r, fill, c.accent, focused ? 1.5 : 1);", true},
+        {"p.setPen(QPen(c.accent, 1.5, Qt::SolidLine));", true},
+        {"QPen pen(c.accent, 2.5);", true},
+        {"const QRectF inner = box.adjusted(16, 16, -16, -16);", true},
+        {"p.drawRoundedRect(card, r, r); p.drawRoundedRect(box, 0, 0);", false},
+        {"paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), e.radiusCard, fill, c.border, 1);", false},
+        {"p.setPen(QPen(c.hairline, 1)); QPen cosmetic(c.track, 0); QPen pen(c.accent, e.borderWidth);",
+         false},
+        {"r.adjusted(pad, pad, -pad, -pad).adjusted(1, 1, -1, -1); m.adjusted(1, 2);", false},
         {"QColor(base.red(), base.green(), base.blue())", false},
         {"QColor::fromRgbF(m(a.redF(), b.redF()), m(a.greenF(), b.greenF()), m(a.blueF(), b.blueF()))",
          false},
@@ -389,6 +451,63 @@ TEST(TokenUse, ApplicationTakesColoursAndSizesFromTokens)
     const QStringList exemptFiles = {QStringLiteral("app/grafana_compat/named_colors.h"),
                                      QStringLiteral("app/grafana_compat/named_colors.cpp"),
                                      QStringLiteral("app/rendering/grafana_classic_palette.cpp")};
+    // Bare sizes in paint calls kept on purpose: the file, the value, and why.
+    struct Kept {
+        const char *file;
+        const char *value;
+        const char *reason;
+    };
+    static const Kept kept[] = {
+        // Focus rings and focused outlines: 2 (1.5) wide in every appearance,
+        // where the focus token is 3 wide in high contrast.
+        {"app/features/admin/acting_as_strip.cpp", "pen 2", "focus ring of the acting-as pill"},
+        {"app/features/overview/overview_placeholders.cpp", "border 2", "focus ring of the overview card"},
+        {"app/features/field_report/field_report_composer_parts.cpp", "border 1.5",
+         "focused text box outline"},
+        {"app/features/dashboard_viewer/focus_landing.cpp", "pen 6", "halo of the panel a link lands on"},
+        {"app/features/dashboard_viewer/focus_landing.cpp", "inset 3", "the halo's ring inside it"},
+        // Spinners and strokes of marks and instruments: their own geometry.
+        {"app/design_system/components/alarm_cards/alarm_card_parts.cpp", "pen 2", "spinner stroke"},
+        {"app/design_system/components/alarm_cards/equipment_alarm_body.cpp", "pen 2", "spinner stroke"},
+        {"app/design_system/components/controls/solvane_button.cpp", "pen 2", "spinner stroke"},
+        {"app/features/team/oncall_board_view.cpp", "pen 2.5", "the on-call board's read mark"},
+        {"app/features/dashboard_viewer/dashboard_summary_strip.cpp", "pen 1.5", "ring of a summary glyph"},
+        {"app/design_system/components/alarm_cards/breach_sparkline.cpp", "pen 2", "the sparkline's trace"},
+        {"app/design_system/components/alarm_cards/breach_sparkline.cpp", "pen 1.5", "the sparkline's limit"},
+        {"app/design_system/components/instruments/ignite_flash.cpp", "border 2", "the alarm-entry flash"},
+        {"app/design_system/components/instruments/kardel_hero_painter.cpp", "border 2",
+         "the hero's high-contrast border, chosen by the effects"},
+        {"app/design_system/components/instruments/kardel_trace_painter.cpp", "inset 48",
+         "the trace's glow reaches beyond its box"},
+        {"app/design_system/components/instruments/freshness_cluster.cpp", "inset 2", "the dot's glow"},
+        {"app/design_system/components/controls/solvane_calendar.cpp", "inset 3", "the day's selection disc"},
+        {"app/design_system/components/controls/solvane_nav_rail.cpp", "inset 5", "badge padding, 5 by 1"},
+        {"app/design_system/components/controls/solvane_nav_rail.cpp", "radius 1",
+         "the bottom bar's 28 by 2 selection bar"},
+        {"app/design_system/components/overlays/solvane_modal_body.cpp", "inset 4",
+         "the close button's disc inside its 48 square"},
+        {"app/rendering/panels/piechart_panel.cpp", "pen 2", "outline between slices"},
+        {"app/rendering/panels/piechart_panel.cpp", "radius 2", "legend swatch"},
+        {"app/rendering/instruments/recorder_painter.cpp", "pen 0.8", "value grid"},
+        {"app/rendering/instruments/recorder_painter.cpp", "pen 1.5", "setpoint line"},
+        {"app/rendering/instruments/recorder_painter.cpp", "pen 6.5", "trace envelope"},
+        {"app/rendering/instruments/recorder_painter.cpp", "pen 2.5", "the primary trace (the others 1.6)"},
+        {"app/rendering/instruments/recorder_painter.cpp", "inset 2", "room kept around an axis label"},
+        {"app/rendering/instruments/recorder_painter.cpp", "inset 3", "an axis label's ground"},
+        {"app/rendering/instruments/recorder_painter.cpp", "radius 3", "an axis label's ground"},
+        {"app/rendering/instruments/recorder_painter.cpp", "radius 6", "the value pill"},
+        {"app/rendering/instruments/recorder_overlay.cpp", "pen 1.5", "ring round a cursor dot"},
+        {"app/rendering/instruments/recorder_navigator.cpp", "radius 6", "the navigator strip"},
+        {"app/rendering/instruments/recorder_navigator.cpp", "pen 1.5", "the navigator's window"},
+        // Sizes their own screens give, with no token of that value and role.
+        {"app/features/alert_screens/alarm_mute_sheet.cpp", "radius 4", "scope chip, 4 px corners"},
+        {"app/features/alert_screens/alarm_mute_sheet.cpp", "border 1.5", "the selected scope chip"},
+        {"app/features/alert_screens/alert_list_overlays.cpp", "radius 4", "the skeleton's bars"},
+        {"app/features/alert_screens/alert_list_overlays.cpp", "inset 20",
+         "the new-critical chip's 20 px sides"},
+        {"app/features/dashboards/dashboard_list_screen.cpp", "radius 4", "the skeleton's bars"},
+    };
+    QSet<QString> keptUsed;
     QStringList report;
     int files = 0;
     QDirIterator it(root + QStringLiteral("/app"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
@@ -402,12 +521,30 @@ TEST(TokenUse, ApplicationTakesColoursAndSizesFromTokens)
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         ++files;
-        for (const Finding &finding : scanSource(QString::fromUtf8(f.readAll())))
-            report << QStringLiteral("%1:%2: %3").arg(rel).arg(finding.line).arg(finding.rule);
+        for (const Finding &finding : scanSource(QString::fromUtf8(f.readAll()))) {
+            const auto keep = std::find_if(std::begin(kept), std::end(kept), [&](const Kept &k) {
+                return !finding.value.isEmpty() && rel == QLatin1String(k.file) &&
+                       finding.value == QLatin1String(k.value);
+            });
+            if (keep != std::end(kept)) {
+                keptUsed << rel + u' ' + finding.value;
+                continue;
+            }
+            report << QStringLiteral("%1:%2: %3%4")
+                          .arg(rel)
+                          .arg(finding.line)
+                          .arg(finding.rule, finding.value.isEmpty()
+                                                 ? QString()
+                                                 : QStringLiteral(" (%1)").arg(finding.value));
+        }
     }
     EXPECT_GT(files, 100) << "the walk found too few sources under " << root.toStdString();
     EXPECT_TRUE(report.isEmpty()) << "Literal colours or sizes outside the design tokens:\n"
                                   << report.join(QLatin1Char('\n')).toStdString();
+    // An entry nothing needs any more goes, so that the list stays what is kept.
+    for (const Kept &k : kept)
+        EXPECT_TRUE(keptUsed.contains(QLatin1String(k.file) + u' ' + QLatin1String(k.value)))
+            << k.file << ": nothing draws a bare " << k.value << " any more (" << k.reason << ")";
 }
 
 } // namespace

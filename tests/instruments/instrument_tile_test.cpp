@@ -139,6 +139,21 @@ TEST(InstrumentChrome, FrameFollowsTheReadingAndTheAppearance)
     EXPECT_EQ(bank.emphasis, dark->effects->alarmEmphasis);
     EXPECT_EQ(hashOf(bank),
               hashOf(InstrumentChromeSpec::resolveBank(*dark, InstrumentDensity::compact, {alarmed()})));
+
+    // Data that no longer arrives takes the stale frame alone: no alarm emphasis,
+    // no flood, and a bank of stale alarms is not emphasised either.
+    const auto stale = [](InstrumentReading r) {
+        r.stale = true;
+        return r;
+    };
+    for (const InstrumentReading &r : {stale(alarmed()), stale(mappedState(InstrumentFamily::alarm)),
+                                       stale(mappedState(InstrumentFamily::warning))}) {
+        SCOPED_TRACE(r.label.toStdString());
+        EXPECT_EQ(InstrumentChromeSpec::resolve(*dark, InstrumentForm::phone, r),
+                  (InstrumentChromeSpec{false, std::nullopt, std::nullopt}));
+    }
+    EXPECT_FALSE(
+        InstrumentChromeSpec::resolveBank(*dark, InstrumentDensity::compact, {pressure(), stale(alarmed())}).emphasis);
 }
 
 // Whether hovering anywhere on the tile shows the text.

@@ -3,6 +3,8 @@
 // what a click hands the full screen (pan source, comparison tracks), the
 // router's choice and in-place updates, and sheets of a tile per appearance.
 
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/controls/solvane_focus_ring.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/instruments/instrument_scope.h"
 #include "app/rendering/grafana_theme.h"
@@ -12,6 +14,8 @@
 #include "app/rendering/panel_router.h"
 
 #include "tests/controls/controls_fixture.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/find_by_key.h"
 #include "tests/support/run_task.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/non_finite.h"
@@ -20,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include <cmath>
 #include <ctime>
@@ -124,6 +129,66 @@ TEST_F(RecorderPanelTest, WithoutANumericValueShowsNoDataAndOpensNothing)
     EXPECT_TRUE(t->hasData());
     EXPECT_FALSE(t->noDataLabel());
     EXPECT_TRUE(t->fullscreenParams());
+}
+
+// The full screen opened by keyboard or by a click gives the keys back to the
+// chart it came from, not to the control before it.
+TEST_F(RecorderPanelTest, TheChartOpensItsFullScreenByKeyboardAndHasTheKeysBackWhenItCloses)
+{
+    auto *before = new SolvaneButton(QStringLiteral("Panels"), window.get());
+    before->setOnPressed([] {});
+    before->setGeometry(8, 8, 120, 40);
+    RecorderTrend *t = trend(panelOf(), {frameOf({"Flow"}, everyMinute(30))});
+    t->move(8, 64);
+    showWindow();
+    UiContext::current().setKeyboardFocusMode(true);
+    const auto ringShown = [&] {
+        const auto rings = window->findChildren<SolvaneFocusRing *>();
+        return std::any_of(rings.begin(), rings.end(),
+                           [](const SolvaneFocusRing *r) { return r->isShown(); });
+    };
+    struct Opening {
+        const char *how;
+        std::function<void()> open;
+    };
+    const std::vector<Opening> openings{
+        {"Tab to the chart, then Enter",
+         [&] {
+             QTest::keyClick(before, Qt::Key_Tab);
+             ASSERT_EQ(QApplication::focusWidget(), t) << "the chart is the next stop";
+             EXPECT_TRUE(ringShown());
+             EXPECT_EQ(QAccessible::queryAccessibleInterface(t)->role(), QAccessible::Button);
+             QTest::keyClick(t, Qt::Key_Return);
+         }},
+        {"Tab to the chart, then Space",
+         [&] {
+             QTest::keyClick(before, Qt::Key_Tab);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+         }},
+        {"a click on the chart", [&] { QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center()); }},
+    };
+    for (const Opening &o : openings) {
+        SCOPED_TRACE(o.how);
+        before->setFocus(Qt::TabFocusReason);
+        o.open();
+        vo::test::drainEvents();
+        step(400);
+        QWidget *page = vo::test::findByKey(window.get(), QStringLiteral("solvane-recorder-fullscreen"));
+        ASSERT_TRUE(page) << "the full screen opened";
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget())) << "the keys are in the full screen";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        vo::test::drainEvents();
+        step(400);
+        vo::test::drainEvents();
+        EXPECT_FALSE(vo::test::findByKey(window.get(), QStringLiteral("solvane-recorder-fullscreen")));
+        EXPECT_EQ(QApplication::focusWidget(), t);
+    }
+    // Without data the chart is no stop: there is nothing to open.
+    t->setInput({panelOf(), {}, darkTheme(), false, true, {}});
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), t);
 }
 
 TEST_F(RecorderPanelTest, LegendShowsOnlyForSeveralPensItsPanelAllows)

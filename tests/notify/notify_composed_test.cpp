@@ -15,10 +15,12 @@
 #include "app/design_system/tokens/font_files.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/notify/contact_methods_view.h"
+#include "app/features/notify/notify_providers.h"
 #include "app/routing/app_router_provider.h"
 #include "lib/router/router.h"
 #include "tests/app/composed_app.h"
 #include "tests/app/composed_client.h"
+#include "sim/faults/fault_rule.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/find_by_key.h"
@@ -168,6 +170,60 @@ TEST_F(ComposedNotify, TheManagerAddsAnEmailAtNorthWorksAndChecksItWithTheMailed
     EXPECT_EQ(view->shownSite()->slug, QStringLiteral("river-plant"));
     EXPECT_EQ(findByKey<SolvaneSettingRow>(view, QStringLiteral("add-limit"))->subtitle(),
               QStringLiteral("Remove one below before adding another (2 maximum)."));
+}
+
+// The manager's sites were read, then the backend fails every request. Back
+// in Settings › Notifications each site's row says it is being checked, not
+// nothing at all; then that it could not be checked, with one way to try
+// again, which reads them once the backend answers.
+TEST_F(ComposedNotify, InAnOutageEachSiteRowSaysItIsCheckedThenThatItCouldNotBeAndOffersToTryAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn("manager@demo.vorantis.test", "Manager-demo-1"));
+    const QString north = QStringLiteral("site-hub-row-north-works");
+    const QString river = QStringLiteral("site-hub-row-river-plant");
+    const auto reads = [&](const QString &subtitle) {
+        return row(north) && row(river) && row(north)->subtitle() == subtitle &&
+               row(river)->subtitle() == subtitle;
+    };
+    const auto retryShown = [&] {
+        SolvaneSettingRow *retry = row(QStringLiteral("site-hub-retry"));
+        return retry && retry->isVisibleTo(app.get());
+    };
+    app->router().go(QStringLiteral("/settings/notifications"));
+    ASSERT_TRUE(runUntil([&] { return reads(QStringLiteral("Push · Text")); }));
+    EXPECT_FALSE(retryShown());
+    // Away from the section, what it read is let go: it is read afresh on the way back.
+    app->router().go(QStringLiteral("/settings/appearance"));
+    ASSERT_TRUE(runUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainEvents();
+        return !row(north) && !container->exists(selfNotifyProvider(QStringLiteral("north-works"))) &&
+               !container->exists(selfNotifyProvider(QStringLiteral("river-plant")));
+    }));
+
+    sim::FaultRuleParse outage = sim::parseFaultRule(QStringLiteral("* /** status=503"));
+    ASSERT_TRUE(outage.rule);
+    sim.server().faults().add(std::move(*outage.rule));
+    app->router().go(QStringLiteral("/settings/notifications"));
+    ASSERT_TRUE(processUntil([&] { return row(north) && row(river); }));
+    EXPECT_TRUE(reads(QStringLiteral("Checking how alarms reach you\u2026")))
+        << row(north)->subtitle().toStdString();
+    EXPECT_FALSE(retryShown());
+
+    ASSERT_TRUE(runUntil([&] { return reads(QStringLiteral("Couldn't check how alarms reach you here.")); }))
+        << row(north)->subtitle().toStdString();
+    EXPECT_EQ(row(north)->value(), QStringLiteral("Unknown"));
+    ASSERT_TRUE(runUntil(retryShown));
+    EXPECT_EQ(row(QStringLiteral("site-hub-retry"))->subtitle(),
+              QStringLiteral("Check the 2 sites that couldn't be checked."));
+    snapshot(app.get(), QStringLiteral("notify-composed-outage"));
+
+    sim.server().faults().clear();
+    const qsizetype before = requests.filter(QStringLiteral("GET /me/notify/north-works ")).size();
+    ASSERT_TRUE(tap(QStringLiteral("site-hub-retry")));
+    EXPECT_TRUE(runUntil([&] { return reads(QStringLiteral("Push · Text")) && !retryShown(); }))
+        << row(north)->subtitle().toStdString();
+    EXPECT_EQ(requests.filter(QStringLiteral("GET /me/notify/north-works ")).size(), before + 1);
 }
 
 } // namespace notify_composed

@@ -9,7 +9,7 @@ namespace vo::test {
 namespace {
 
 const QString kManager = QStringLiteral("manager@demo.vorantis.test");
-const QString kOperator = QStringLiteral("operator@demo.vorantis.test");
+const QString kDeviceListOperator = QStringLiteral("operator@demo.vorantis.test");
 
 QByteArray bearer(const QByteArray &token)
 {
@@ -72,7 +72,7 @@ TEST(SimDeviceList, SeedsTheManagerOneDeviceForEachPushReading)
 
     // They are the manager's alone.
     const SimResponse other = sim.get(QStringLiteral("/me/devices"),
-                                      sim.signIn(kOperator, QStringLiteral("Operator-demo-1")).idToken);
+                                      sim.signIn(kDeviceListOperator, QStringLiteral("Operator-demo-1")).idToken);
     ASSERT_EQ(other.status, 200);
     EXPECT_TRUE(other.json().at("devices").as_array().empty());
 }
@@ -81,7 +81,7 @@ TEST(SimDeviceList, RemovesOnlyTheOwnersDevice)
 {
     SimHarness sim;
     const QByteArray manager = sim.signIn(kManager, QStringLiteral("Manager-demo-1")).idToken;
-    const QByteArray op = sim.signIn(kOperator, QStringLiteral("Operator-demo-1")).idToken;
+    const QByteArray op = sim.signIn(kDeviceListOperator, QStringLiteral("Operator-demo-1")).idToken;
     ASSERT_FALSE(manager.isEmpty());
     ASSERT_FALSE(op.isEmpty());
 
@@ -123,7 +123,7 @@ TEST(SimDeviceList, AnAdministratorViewingAsSomeoneSeesTheirDevices)
     SimHarness sim;
     const QByteArray super =
         sim.signIn(QStringLiteral("super@vorantis.test"), QStringLiteral("Super-demo-1")).idToken;
-    const QByteArray op = sim.signIn(kOperator, QStringLiteral("Operator-demo-1")).idToken;
+    const QByteArray op = sim.signIn(kDeviceListOperator, QStringLiteral("Operator-demo-1")).idToken;
     ASSERT_EQ(sim.send("POST", QStringLiteral("/admin/impersonate"), "{\"username\":\"" + kManager.toUtf8() + "\"}",
                        {{"Authorization", bearer(super)}})
                   .status,

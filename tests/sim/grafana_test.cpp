@@ -379,20 +379,18 @@ TEST_F(Grafana, EquipmentTablesListTheirDashboardsOwnEquipment)
         EXPECT_FALSE(sql.empty()) << uid;
         const SimResponse answer =
             batch(QStringLiteral("north-works"), {queryBody(at - 3'600'000, at, {query("T", sql)})});
-        const auto &values = answer.json()
-                                 .at("results")
-                                 .at(0)
-                                 .at("response")
-                                 .at("results")
-                                 .at("T")
-                                 .at("frames")
-                                 .at(0)
-                                 .at("data")
-                                 .at("values")
-                                 .as_array();
+        const auto &frame =
+            answer.json().at("results").at(0).at("response").at("results").at("T").at("frames").at(0);
+        const auto &values = frame.at("data").at("values").as_array();
+        // The state by its name: the wall's table has a column more, the valves' positions.
+        const auto &fields = frame.at("schema").at("fields").as_array();
+        std::size_t state = 0;
+        while (state < fields.size() && str(fields[state].at("name")) != "State")
+            ++state;
+        EXPECT_LT(state, fields.size()) << uid;
         std::map<std::string, std::pair<std::string, std::string>> rows;
-        for (std::size_t i = 0; i < values[0].as_array().size(); ++i)
-            rows[str(values[0].at(i))] = {str(values[1].at(i)), str(values[4].at(i))};
+        for (std::size_t i = 0; i < values[0].as_array().size() && state < values.size(); ++i)
+            rows[str(values[0].at(i))] = {str(values[1].at(i)), str(values[state].at(i))};
         return rows;
     };
     const auto kindsOf = [](const auto &rows) {

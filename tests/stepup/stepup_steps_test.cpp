@@ -47,9 +47,11 @@ StepUpChallenge everyWay(std::optional<QString> runId = std::nullopt)
     c.rungs.passkeyOptions = boost::json::object{
         {"challenge", "Y2hhbGxlbmdl"},
         {"rpId", "app.vorantis.test"},
-        {"allowCredentials", boost::json::array{boost::json::object{{"id", "cred-1"}, {"type", "public-key"}}}}};
+        {"allowCredentials",
+         boost::json::array{boost::json::object{{"id", "cred-1"}, {"type", "public-key"}}}}};
     c.rungs.pushOffered = true;
-    c.rungs.pushDevices.push_back({QStringLiteral("dev-0"), QStringLiteral("Pixel 7"), QStringLiteral("android")});
+    c.rungs.pushDevices.push_back(
+        {QStringLiteral("dev-0"), QStringLiteral("Pixel 7"), QStringLiteral("android")});
     c.rungs.smsOffered = true;
     c.rungs.smsMasked = QStringLiteral("+44 •••• ••• 123");
     return c;
@@ -101,18 +103,18 @@ TEST(StepUpSteps, APollEndsAsTheChallengeStands)
     };
     const StepUpException consumed = stepUpRefusal(409, QStringLiteral("challenge_consumed"));
     const std::vector<Case> cases = {
-        {"still pending: it asks again", [] { return stepStatus("pending"); }, Stage::push, true, false, std::nullopt,
-         std::nullopt},
-        {"verified with its run", [] { return stepStatus("consumed", QStringLiteral("run-3")); }, Stage::push, false,
-         false, std::nullopt, StepUpResult{QStringLiteral("ch-1"), QStringLiteral("run-3")}},
-        {"denied there: back to the choice", [] { return stepStatus("denied"); }, Stage::choose, false, false, kDeniedThere,
-         std::nullopt},
-        {"expired: nothing is left", [] { return stepStatus("expired"); }, Stage::choose, false, true, kExpiredNow,
-         std::nullopt},
-        {"spent meanwhile and unreadable after", [consumed]() -> StepUpStatus { throw consumed; }, Stage::choose,
-         false, true, textOf(consumed), std::nullopt},
-        {"lost on the way: the next tick asks again", []() -> StepUpStatus { throw lostOnTheWay(); }, Stage::push, true,
-         false, std::nullopt, std::nullopt},
+        {"still pending: it asks again", [] { return stepStatus("pending"); }, Stage::push, true, false,
+         std::nullopt, std::nullopt},
+        {"verified with its run", [] { return stepStatus("consumed", QStringLiteral("run-3")); }, Stage::push,
+         false, false, std::nullopt, StepUpResult{QStringLiteral("ch-1"), QStringLiteral("run-3")}},
+        {"denied there: back to the choice", [] { return stepStatus("denied"); }, Stage::choose, false, false,
+         kDeniedThere, std::nullopt},
+        {"expired: nothing is left", [] { return stepStatus("expired"); }, Stage::choose, false, true,
+         kExpiredNow, std::nullopt},
+        {"spent meanwhile and unreadable after", [consumed]() -> StepUpStatus { throw consumed; },
+         Stage::choose, false, true, textOf(consumed), std::nullopt},
+        {"lost on the way: the next tick asks again", []() -> StepUpStatus { throw lostOnTheWay(); },
+         Stage::push, true, false, std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,11 +144,13 @@ TEST(StepUpSteps, ATypedCodeEndsAsTheBackendAndThenTheChallengeSay)
         std::function<StepUpVerified(QString)> verify;
         std::function<StepUpStatus()> status; // the read that follows, if any
         Ends ends;
-        std::optional<QString> runOrError;     // the result's run, the sheet's or the entry's error
-        bool lostAnswer = false;               // the entry shows a StepUpAnswerLost
+        std::optional<QString> runOrError; // the result's run, the sheet's or the entry's error
+        bool lostAnswer = false;           // the entry shows a StepUpAnswerLost
     };
     const auto refusal = [](int status, const char *code) {
-        return [status, code](QString) -> StepUpVerified { throw stepUpRefusal(status, QString::fromUtf8(code)); };
+        return [status, code](QString) -> StepUpVerified {
+            throw stepUpRefusal(status, QString::fromUtf8(code));
+        };
     };
     const auto lost = [](QString) -> StepUpVerified { throw lostOnTheWay(); };
     const auto readAs = [](const char *status, std::optional<QString> run = std::nullopt) {
@@ -154,25 +158,44 @@ TEST(StepUpSteps, ATypedCodeEndsAsTheBackendAndThenTheChallengeSay)
     };
     const auto unreadable = []() -> StepUpStatus { throw lostOnTheWay(); };
     const std::vector<Case> cases = {
-        {"verified", [](QString) { return StepUpVerified{QStringLiteral("verified"), QStringLiteral("run-1")}; }, {},
-         Ends::verified, QStringLiteral("run-1")},
-        {"answered but not verified", [](QString) { return StepUpVerified{QStringLiteral("pending"), {}}; }, {},
-         Ends::entryShows, textOf(StepUpException::unexpectedAnswer())},
-        {"a wrong code", refusal(400, "invalid_code"), {}, Ends::entryShows,
+        {"verified",
+         [](QString) {
+             return StepUpVerified{QStringLiteral("verified"), QStringLiteral("run-1")};
+         },
+         {},
+         Ends::verified,
+         QStringLiteral("run-1")},
+        {"answered but not verified",
+         [](QString) {
+             return StepUpVerified{QStringLiteral("pending"), {}};
+         },
+         {},
+         Ends::entryShows,
+         textOf(StepUpException::unexpectedAnswer())},
+        {"a wrong code",
+         refusal(400, "invalid_code"),
+         {},
+         Ends::entryShows,
          textOf(stepUpRefusal(400, QStringLiteral("invalid_code")))},
         {"already used, verified and not yet spent", refusal(409, "challenge_consumed"), readAs("verified"),
          Ends::verified, std::nullopt},
         {"already used, with the run it started", refusal(409, "challenge_consumed"),
          readAs("consumed", QStringLiteral("run-9")), Ends::verified, QStringLiteral("run-9")},
-        {"already used: denied meanwhile", refusal(409, "challenge_consumed"), readAs("denied"), Ends::spent, kDeniedThere},
-        {"expired", refusal(410, "challenge_expired"), {}, Ends::spent,
+        {"already used: denied meanwhile", refusal(409, "challenge_consumed"), readAs("denied"), Ends::spent,
+         kDeniedThere},
+        {"expired",
+         refusal(410, "challenge_expired"),
+         {},
+         Ends::spent,
          textOf(stepUpRefusal(410, QStringLiteral("challenge_expired")))},
         {"lost, and the challenge still open", lost, readAs("pending"), Ends::entryShows,
-         QStringLiteral("The answer was lost on the way and your code was not accepted. Check the code again."),
+         QStringLiteral(
+             "The answer was lost on the way and your code was not accepted. Check the code again."),
          true},
         {"lost, and the challenge unreadable", lost, unreadable, Ends::entryShows,
-         QStringLiteral("Your code may have been accepted: its answer was lost and we couldn't check. Check the "
-                        "code again to find out; nothing is done twice."),
+         QStringLiteral(
+             "Your code may have been accepted: its answer was lost and we couldn't check. Check the "
+             "code again to find out; nothing is done twice."),
          true},
         {"lost, but it was taken", lost, readAs("consumed", QStringLiteral("run-4")), Ends::verified,
          QStringLiteral("run-4")},
@@ -230,8 +253,9 @@ TEST(StepUpSteps, APasskeyAnswerWhoseFateIsUnknownIsReadBack)
          QStringLiteral("The answer was lost on the way and your passkey was not accepted. Try again."),
          std::nullopt},
         {"unreadable", []() -> StepUpStatus { throw lostOnTheWay(); },
-         QStringLiteral("Your passkey may have been accepted: its answer was lost and we couldn't check. Try again "
-                        "to find out; nothing is done twice."),
+         QStringLiteral(
+             "Your passkey may have been accepted: its answer was lost and we couldn't check. Try again "
+             "to find out; nothing is done twice."),
          std::nullopt},
         {"taken", [] { return stepStatus("consumed", QStringLiteral("run-2")); }, std::nullopt,
          StepUpResult{QStringLiteral("ch-1"), QStringLiteral("run-2")}},

@@ -450,8 +450,10 @@ TEST_F(ComposedOnCall, ACoverBookedAndUndoneLeavesThePartActedOnWhereItStood)
     const auto topInView = [&](QWidget *w) { return w->mapTo(area->viewport(), QPoint(0, 0)).y(); };
     const int top = topInView(coverButton());
     ASSERT_EQ(top, 600);
-    const qsizetype onCallBefore =
-        container->read(onCallBoardDataProvider(QStringLiteral("north-works"))).valueOrNull()->onCallNow().size();
+    const qsizetype onCallBefore = container->read(onCallBoardDataProvider(QStringLiteral("north-works")))
+                                       .valueOrNull()
+                                       ->onCallNow()
+                                       .size();
 
     const auto activate = [&](QWidget *w) {
         auto *control = qobject_cast<SolvaneControl *>(w);
@@ -491,7 +493,10 @@ TEST_F(ComposedOnCall, ACoverBookedAndUndoneLeavesThePartActedOnWhereItStood)
     runUntil([] { return false; }, 4);
     // Lena is on call now: the list above grew by her row, and the button
     // pressed stands where it stood.
-    EXPECT_EQ(container->read(onCallBoardDataProvider(QStringLiteral("north-works"))).valueOrNull()->onCallNow().size(),
+    EXPECT_EQ(container->read(onCallBoardDataProvider(QStringLiteral("north-works")))
+                  .valueOrNull()
+                  ->onCallNow()
+                  .size(),
               onCallBefore + 1);
     ASSERT_TRUE(coverButton());
     EXPECT_NE(coverButton(), button) << "drawn anew";
@@ -502,7 +507,10 @@ TEST_F(ComposedOnCall, ACoverBookedAndUndoneLeavesThePartActedOnWhereItStood)
     snack->triggerAction();
     ASSERT_TRUE(runUntil([&] { return snack->text() == QLatin1String("Cover cancelled"); }));
     runUntil([] { return false; }, 4);
-    EXPECT_EQ(container->read(onCallBoardDataProvider(QStringLiteral("north-works"))).valueOrNull()->onCallNow().size(),
+    EXPECT_EQ(container->read(onCallBoardDataProvider(QStringLiteral("north-works")))
+                  .valueOrNull()
+                  ->onCallNow()
+                  .size(),
               onCallBefore);
     ASSERT_TRUE(coverButton());
     EXPECT_EQ(topInView(coverButton()), beforeUndo) << "the page jumped after the undo";

@@ -123,7 +123,7 @@ void PeopleSearchField::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(m_edit->hasFocus() ? colors().accent : colors().border, 1));
     p.setBrush(colors().surfaceVariant);
-    p.drawRoundedRect(box, 8, 8);
+    p.drawRoundedRect(box, elevation().radiusChip, elevation().radiusChip);
     const double u = spacing().xs;
     icons::paintIcon(p, QRectF(2 * u, (height() - 5 * u) / 2, 5 * u, 5 * u), kSearchGlyph, 18, colors().textTertiary);
 }

@@ -1,8 +1,6 @@
 #include "app/features/alert_screens/alarm_mute_sheet.h"
 
 #include "app/core/error/app_exception.h"
-#include "app/core/session/acting_as_providers.h"
-#include "app/core/sites/site_providers.h"
 #include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
@@ -15,6 +13,7 @@
 #include "app/design_system/theme/painted_text.h"
 #include "app/design_system/theme/text_scale.h"
 #include "app/features/admin/read_only_gate.h"
+#include "app/features/alert_screens/alarm_mute_flow.h"
 #include "app/features/alerts/alert_mute_source.h"
 #include "app/features/auth/demo_session.h"
 #include "lib/time/calendar.h"
@@ -316,7 +315,8 @@ AlarmMuteSheet::AlarmMuteSheet(Alert alert, std::function<QDateTime()> now, QWid
             QStringLiteral("Just this alarm"), true, [this] { choose(AlertMuteScope::rule); }, scopes);
         m_rule->setObjectName(QStringLiteral("alarm-mute-scope-rule"));
         m_equipment = new MuteScopeChip(
-            QStringLiteral("All ") + withInertDirections(*equipment), false, [this] { choose(AlertMuteScope::equipment); }, scopes);
+            QStringLiteral("All ") + withInertDirections(*equipment), false,
+            [this] { choose(AlertMuteScope::equipment); }, scopes);
         m_equipment->setObjectName(QStringLiteral("alarm-mute-scope-equipment"));
         chips->addWidget(m_rule);
         chips->addWidget(m_equipment);
@@ -364,93 +364,6 @@ void AlarmMuteSheet::close(const QDateTime &until)
     closeModal(this, QVariant::fromValue(muteRequestFor(m_alert, m_scope, until)));
 }
 
-// ---- the actions
-
-namespace {
-
-// What a mute or un-mute whose answer was lost is checked against: the keys it
-// set (mute) or lifted (un-mute).
-struct MuteCheck {
-    QStringList keys;
-    bool muting = true;
-    QString site;
-};
-
-// The user's mutes at the site read back after an answer was lost: none when they cannot be read.
-QCoro::Task<std::optional<QSet<QString>>> readMutesBack(std::shared_ptr<alerts::AlertMuteSource> source,
-                                                        QString site)
-{
-    try {
-        auto reading = source->activeMutes();
-        co_return alerts::muteKeysAt(co_await std::move(reading), site);
-    } catch (...) {
-        co_return std::nullopt;
-    }
-}
-
-// The site whose alarms the screens show: a mute holds there alone.
-QString alarmSite(reactive::Container &container)
-{
-    try {
-        const std::optional<Site> site = container.read(activeSiteProvider);
-        return site ? site->slug : QString();
-    } catch (...) {
-        return {};
-    }
-}
-
-// The snack after a write whose outcome was left open, from the mutes read back.
-const QString &muteReadBackWords(const std::optional<QSet<QString>> &mutes, const MuteCheck &check)
-{
-    if (!mutes)
-        return kMuteMayHave;
-    int held = 0;
-    for (const QString &key : check.keys)
-        held += mutes->contains(key) ? 1 : 0;
-    if (check.muting)
-        return held == int(check.keys.size()) ? kMuteDoneAfterAll : kMuteNotDone;
-    if (held == 0)
-        return kUnmuteDoneAfterAll;
-    return held == int(check.keys.size()) ? kMuteNotDone : kMuteMayHave;
-}
-
-// A 502 or 504 came, rather than no answer at all.
-bool answeredByServerError(const std::exception_ptr &failure)
-{
-    const AppExceptionPtr app = appExceptionOf(failure);
-    return app && !dynamic_cast<const NetworkException *>(app.get());
-}
-
-// The gate, the action, then the user's mutes read again whatever came of
-// it: a failed or half-done un-mute may already have removed a key. A write
-// whose answer was lost is checked against the mutes read back.
-QCoro::Task<> applyMute(QPointer<QWidget> context, reactive::Container &container,
-                        std::function<QCoro::Task<>()> action, MuteCheck check)
-{
-    std::exception_ptr failure;
-    bool sent = false;
-    try {
-        requireActionsAllowed(container.read(actingAsProvider));
-        sent = true;
-        auto running = action();
-        co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    std::optional<QString> readBack;
-    if (failure && sent && writeOutcomeUnknown(failure)) {
-        auto reading = readMutesBack(container.read(alerts::alertMuteSourceProvider), check.site);
-        const std::optional<QSet<QString>> mutes = co_await std::move(reading);
-        readBack = alertWriteWordsFor(muteReadBackWords(mutes, check), answeredByServerError(failure));
-    }
-    if (sent)
-        container.invalidate(alerts::myAlertMutesProvider);
-    if (failure && context)
-        showSnackBar(context, readBack.value_or(muteErrorText(failure)));
-}
-
-} // namespace
-
 QCoro::Task<> showAlarmMuteSheet(QWidget *contextWidget, reactive::Container &container, Alert alert)
 {
     QPointer<QWidget> context(contextWidget);
@@ -474,37 +387,17 @@ QCoro::Task<> showAlarmMuteSheet(QWidget *contextWidget, reactive::Container &co
         co_await showSolvaneBottomSheet<MuteRequest>(context, std::move(builder));
     if (!request || !context)
         co_return;
-    auto source = container.read(alerts::alertMuteSourceProvider);
-    const MuteRequest asked = *request;
-    const QString site = alarmSite(container);
-    std::function<QCoro::Task<>()> action = [source, asked, site]() -> QCoro::Task<> {
-        auto muting = source->mute(asked.scope, asked.target, asked.until, site);
-        co_await std::move(muting);
-    };
-    MuteCheck check{{alerts::alertMuteKey(asked.scope, asked.target)}, true, site};
-    auto applying = applyMute(context, container, std::move(action), std::move(check));
-    co_await std::move(applying);
+    const std::optional<QString> failed = co_await muteAlarmForMe(container, *request);
+    if (failed && context)
+        showSnackBar(context, *failed);
 }
 
 QCoro::Task<> unmuteAlarmForMe(QWidget *contextWidget, reactive::Container &container, Alert alert)
 {
     QPointer<QWidget> context(contextWidget);
-    const reactive::AsyncValue<QSet<QString>> mutes = container.read(alerts::myAlertMutesProvider);
-    const QSet<QString> keys = mutes.valueOrNull() ? *mutes.valueOrNull() : QSet<QString>{};
-    const auto targets = unmuteTargets(alert, keys);
-    auto source = container.read(alerts::alertMuteSourceProvider);
-    const QString site = alarmSite(container);
-    std::function<QCoro::Task<>()> action = [source, targets, site]() -> QCoro::Task<> {
-        for (const auto &[scope, target] : targets) {
-            auto removing = source->unmute(scope, target, site);
-            co_await std::move(removing);
-        }
-    };
-    MuteCheck check{{}, false, site};
-    for (const auto &[scope, target] : targets)
-        check.keys << alerts::alertMuteKey(scope, target);
-    auto applying = applyMute(context, container, std::move(action), std::move(check));
-    co_await std::move(applying);
+    const std::optional<QString> failed = co_await liftAlarmMutesForMe(container, std::move(alert));
+    if (failed && context)
+        showSnackBar(context, *failed);
 }
 
 } // namespace vo::alert_screens

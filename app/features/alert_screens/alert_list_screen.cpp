@@ -428,8 +428,8 @@ void AlertListScreen::build()
     // loads for another site), the failure text, or the body; over a list
     // kept after a failed read, the notice that it is not current.
     const bool otherSite = site && m_listSite && site->slug != *m_listSite;
-    const AlertListArea area = alertListAreaFor(alertsValue.isLoading(), alertsValue.hasValue(),
-                                                alertsValue.hasError(), otherSite);
+    const AlertListArea area =
+        alertListAreaFor(alertsValue.isLoading(), alertsValue.hasValue(), alertsValue.hasError(), otherSite);
     m_staleNotice->setVisible(area == AlertListArea::staleList);
     switch (area) {
     case AlertListArea::placeholder:
@@ -441,9 +441,10 @@ void AlertListScreen::build()
         m_stack->setCurrentWidget(m_failed);
         return;
     case AlertListArea::staleList:
-        m_staleNotice->set(alertsLoadFailedText(alertsValue.error()),
-                           alertsStaleNoteText(alerts::alertListReadAt(m_container), SolvaneFormats::localZone()),
-                           m_layout.gutter);
+        m_staleNotice->set(
+            alertsLoadFailedText(alertsValue.error()),
+            alertsStaleNoteText(alerts::alertListReadAt(m_container), SolvaneFormats::localZone()),
+            m_layout.gutter);
         break;
     case AlertListArea::list:
         break;

@@ -214,65 +214,75 @@ QStringList BreachRowsBook::displayOrder(const QStringList &shownIds) const
 
 // ---- zones
 
-ZonePlan zonePlanFor(const ZoneInputs &in)
-{
-    ZonePlan plan;
-    const ListStructure &shown = *in.shown;
-    const std::vector<Alert> &alerts = *in.alerts;
-    const std::vector<BreachRecord> &breaches = *in.breaches;
+namespace {
+
+// The plan's alerts by fingerprint, with what the plan asks of them.
+struct ZoneAlerts {
     QHash<QString, const Alert *> byFingerprint;
-    byFingerprint.reserve(qsizetype(alerts.size()));
-    for (const Alert &a : alerts)
-        byFingerprint.insert(a.fingerprint, &a);
-    const auto firingCritical = [&](const QString &fp) {
+
+    bool firingCritical(const QString &fp) const
+    {
         const Alert *a = byFingerprint.value(fp);
         return a && !a->acknowledged && a->severity == AlertSeverity::critical;
-    };
-
+    }
     // The worst of the shown alerts that pass `keep`, by the rule the
     // overview names its worst alarm by.
-    const auto worstShown = [&](const auto &keep) -> std::optional<QString> {
+    template <typename Keep> std::optional<QString> worstShown(const ZoneInputs &in, const Keep &keep) const
+    {
         const Alert *worst = nullptr;
-        for (const QStringList *list : {&shown.active, &shown.acknowledged})
+        for (const QStringList *list : {&in.shown->active, &in.shown->acknowledged})
             for (const QString &fp : *list) {
                 const Alert *a = byFingerprint.value(fp);
                 if (a && keep(*a) && (!worst || alerts::worseAlarm(*a, *worst, in.muteKeys)))
                     worst = a;
             }
         return worst ? std::optional(worst->fingerprint) : std::nullopt;
-    };
-    if (in.arrivalId && firingCritical(*in.arrivalId))
+    }
+};
+
+// The critical that blooms, the alert on the focus card, and whether a filter left nothing.
+void chooseZoneFocus(ZonePlan &plan, const ZoneInputs &in, const ZoneAlerts &alerts)
+{
+    const ListStructure &shown = *in.shown;
+    if (in.arrivalId && alerts.firingCritical(*in.arrivalId))
         plan.focusCritical = in.arrivalId;
     else
-        plan.focusCritical = worstShown([&](const Alert &a) { return firingCritical(a.fingerprint); });
+        plan.focusCritical =
+            alerts.worstShown(in, [&](const Alert &a) { return alerts.firingCritical(a.fingerprint); });
     plan.filteredEmpty = shown.active.isEmpty() && shown.acknowledged.isEmpty() && !in.filterEmpty;
-    plan.focusAlert = worstShown([](const Alert &) { return true; });
+    plan.focusAlert = alerts.worstShown(in, [](const Alert &) { return true; });
     if (!plan.focusAlert && !shown.active.isEmpty())
         plan.focusAlert = shown.active.first();
     else if (!plan.focusAlert && !shown.acknowledged.isEmpty())
         plan.focusAlert = shown.acknowledged.first();
+}
 
-    const auto row = [&](const QString &fp, bool focus) -> std::optional<ZoneChild> {
-        if (!byFingerprint.contains(fp))
-            return std::nullopt;
-        ZoneChild c;
-        c.key = QStringLiteral("alert-") + fp;
-        c.kind = focus ? ZoneChildKind::focusCard : ZoneChildKind::alertRow;
-        c.id = fp;
-        c.focus = focus;
-        c.blooms = plan.focusCritical == fp;
-        c.arrival = in.arrivalId == fp;
-        c.entrance = c.arrival                  ? AlertEntrance::arrival
-                     : in.erupting.contains(fp) ? AlertEntrance::erupt
-                                                : AlertEntrance::none;
-        return c;
-    };
+std::optional<ZoneChild> zoneAlertRow(const ZonePlan &plan, const ZoneInputs &in, const ZoneAlerts &alerts,
+                                      const QString &fp, bool focus)
+{
+    if (!alerts.byFingerprint.contains(fp))
+        return std::nullopt;
+    ZoneChild c;
+    c.key = QStringLiteral("alert-") + fp;
+    c.kind = focus ? ZoneChildKind::focusCard : ZoneChildKind::alertRow;
+    c.id = fp;
+    c.focus = focus;
+    c.blooms = plan.focusCritical == fp;
+    c.arrival = in.arrivalId == fp;
+    c.entrance = c.arrival                  ? AlertEntrance::arrival
+                 : in.erupting.contains(fp) ? AlertEntrance::erupt
+                                            : AlertEntrance::none;
+    return c;
+}
 
-    // The breach rows, with those clearing where they stood.
+// The breach rows, with those clearing where they stood.
+std::vector<ZoneChild> zoneBreachRows(const ZoneInputs &in, bool &anyCritical)
+{
+    const ListStructure &shown = *in.shown;
     std::vector<ZoneChild> breachRows;
     QHash<QString, const BreachRecord *> breachById;
-    bool anyCritical = false;
-    for (const BreachRecord &b : breaches) {
+    anyCritical = false;
+    for (const BreachRecord &b : *in.breaches) {
         breachById.insert(breachIdOf(b), &b);
         anyCritical = anyCritical || b.critical;
     }
@@ -302,14 +312,91 @@ ZonePlan zonePlanFor(const ZoneInputs &in)
                 c.id = id;
                 breachRows.push_back(std::move(c));
             }
-    plan.breachZone = shown.hasBreaches || !book.leaving.empty() ||
+    return breachRows;
+}
+
+// ACTIVE and ACKNOWLEDGED under their headers, without the focus card's alert;
+// a note when the focus card is all there is.
+void addZoneGroups(ZonePlan &plan, const ZoneInputs &in, const ZoneAlerts &alerts)
+{
+    std::vector<ZoneChild> &out = plan.children;
+    const auto group = [&](const QStringList &list, const QString &key, const QString &label,
+                           const QString &caption) {
+        QStringList members = list;
+        if (plan.focusAlert)
+            members.removeAll(*plan.focusAlert);
+        if (members.isEmpty())
+            return false;
+        ZoneChild h;
+        h.key = key;
+        h.kind = ZoneChildKind::groupHeader;
+        h.label = label;
+        h.count = int(members.size());
+        h.caption = caption;
+        out.push_back(std::move(h));
+        for (const QString &fp : std::as_const(members))
+            if (auto r = zoneAlertRow(plan, in, alerts, fp, false))
+                out.push_back(std::move(*r));
+        return true;
+    };
+    const bool active = group(in.shown->active, QStringLiteral("hdr-active"), QStringLiteral("ACTIVE"),
+                              QStringLiteral("unacknowledged, firing"));
+    const bool acked = group(in.shown->acknowledged, QStringLiteral("hdr-acked"),
+                             QStringLiteral("ACKNOWLEDGED"), QStringLiteral("still firing, someone owns it"));
+    if (plan.focusAlert && !active && !acked && !plan.breachZone) {
+        ZoneChild c;
+        c.key = QStringLiteral("now-nothing-else");
+        c.kind = ZoneChildKind::nothingElse;
+        out.push_back(std::move(c));
+    }
+}
+
+// The THRESHOLD BREACHES header, its explainer while rows show, and the rows.
+void addBreachZone(ZonePlan &plan, const ZoneInputs &in, std::vector<ZoneChild> breachRows, bool anyCritical)
+{
+    std::vector<ZoneChild> &out = plan.children;
+    ZoneChild h;
+    h.key = QStringLiteral("hdr-breaches");
+    h.kind = ZoneChildKind::breachHeader;
+    h.label = QStringLiteral("THRESHOLD BREACHES");
+    h.count = int(in.breaches->size());
+    h.critical = anyCritical;
+    h.expanded = in.breachRowsOpen;
+    out.push_back(std::move(h));
+    if (!in.shown->breachIds.isEmpty()) {
+        ZoneChild e;
+        e.key = QStringLiteral("breach-explainer");
+        e.kind = ZoneChildKind::breachExplainer;
+        out.push_back(std::move(e));
+    }
+    for (ZoneChild &c : breachRows)
+        out.push_back(std::move(c));
+}
+
+} // namespace
+
+ZonePlan zonePlanFor(const ZoneInputs &in)
+{
+    ZonePlan plan;
+    ZoneAlerts alerts;
+    alerts.byFingerprint.reserve(qsizetype(in.alerts->size()));
+    for (const Alert &a : *in.alerts)
+        alerts.byFingerprint.insert(a.fingerprint, &a);
+    chooseZoneFocus(plan, in, alerts);
+
+    bool anyCritical = false;
+    std::vector<ZoneChild> breachRows = zoneBreachRows(in, anyCritical);
+    const BreachRowsBook empty;
+    const BreachRowsBook &book = in.breachBook ? *in.breachBook : empty;
+    plan.breachZone = in.shown->hasBreaches || !book.leaving.empty() ||
                       std::any_of(breachRows.begin(), breachRows.end(),
                                   [](const ZoneChild &c) { return c.kind == ZoneChildKind::closingBreach; });
-    const bool nowHeader = (!alerts.empty() || !breaches.empty() || plan.breachZone) && !plan.filteredEmpty;
+    const bool nowHeader =
+        (!in.alerts->empty() || !in.breaches->empty() || plan.breachZone) && !plan.filteredEmpty;
 
     std::vector<ZoneChild> &out = plan.children;
     if (plan.focusAlert)
-        if (auto focus = row(*plan.focusAlert, true))
+        if (auto focus = zoneAlertRow(plan, in, alerts, *plan.focusAlert, true))
             out.push_back(std::move(*focus));
     if (nowHeader) {
         ZoneChild c;
@@ -324,55 +411,10 @@ ZonePlan zonePlanFor(const ZoneInputs &in)
         c.kind = ZoneChildKind::filteredEmpty;
         out.push_back(std::move(c));
     } else {
-        const auto group = [&](const QStringList &list, const QString &key, const QString &label,
-                               const QString &caption) {
-            QStringList members = list;
-            if (plan.focusAlert)
-                members.removeAll(*plan.focusAlert);
-            if (members.isEmpty())
-                return false;
-            ZoneChild h;
-            h.key = key;
-            h.kind = ZoneChildKind::groupHeader;
-            h.label = label;
-            h.count = int(members.size());
-            h.caption = caption;
-            out.push_back(std::move(h));
-            for (const QString &fp : std::as_const(members))
-                if (auto r = row(fp, false))
-                    out.push_back(std::move(*r));
-            return true;
-        };
-        const bool active = group(shown.active, QStringLiteral("hdr-active"), QStringLiteral("ACTIVE"),
-                                  QStringLiteral("unacknowledged, firing"));
-        const bool acked =
-            group(shown.acknowledged, QStringLiteral("hdr-acked"), QStringLiteral("ACKNOWLEDGED"),
-                  QStringLiteral("still firing, someone owns it"));
-        if (plan.focusAlert && !active && !acked && !plan.breachZone) {
-            ZoneChild c;
-            c.key = QStringLiteral("now-nothing-else");
-            c.kind = ZoneChildKind::nothingElse;
-            out.push_back(std::move(c));
-        }
+        addZoneGroups(plan, in, alerts);
     }
-    if (plan.breachZone) {
-        ZoneChild h;
-        h.key = QStringLiteral("hdr-breaches");
-        h.kind = ZoneChildKind::breachHeader;
-        h.label = QStringLiteral("THRESHOLD BREACHES");
-        h.count = int(breaches.size());
-        h.critical = anyCritical;
-        h.expanded = in.breachRowsOpen;
-        out.push_back(std::move(h));
-        if (!shown.breachIds.isEmpty()) {
-            ZoneChild e;
-            e.key = QStringLiteral("breach-explainer");
-            e.kind = ZoneChildKind::breachExplainer;
-            out.push_back(std::move(e));
-        }
-        for (ZoneChild &c : breachRows)
-            out.push_back(std::move(c));
-    }
+    if (plan.breachZone)
+        addBreachZone(plan, in, std::move(breachRows), anyCritical);
     return plan;
 }
 

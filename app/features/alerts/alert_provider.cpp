@@ -298,9 +298,8 @@ const reactive::FutureProvider<std::vector<Alert>> activeAlertsProvider(
             co_return list_merge::listOf(*coalescer, *acks, key, std::get<AlertRead>(std::move(outcome)));
         }
         FreshnessClock clock = ref.read(freshnessClockProvider);
-        auto shared = coalescer->flight.run(key, [source, acks, clock] {
-            return list_merge::ticketedRead(source, acks->ticket(), clock);
-        });
+        auto shared = coalescer->flight.run(
+            key, [source, acks, clock] { return list_merge::ticketedRead(source, acks->ticket(), clock); });
         if (!shared.isSettled()) {
             if (auto shown = list_merge::meanwhile(*coalescer, *acks, key)) {
                 async::spawn(list_merge::landWhenRead(shared, key, coalescer, ref.weak_from_this()),

@@ -21,7 +21,7 @@ constexpr std::chrono::seconds kDemoIdentityLimit{3};
 constexpr std::chrono::seconds kDeviceIdLimit{2};
 
 const QString kTooManyPasskeys = QStringLiteral("Too many passkey sign-ins");
-const QString kPasskeyOff = QStringLiteral("Passkey sign-in is off for this account");
+const QString kPasskeyOffNotice = QStringLiteral("Passkey sign-in is off for this account");
 const QString kPasskeyFailed = QStringLiteral("Passkey sign-in failed");
 const QString kCodeNotAccepted = QStringLiteral("Code not accepted");
 
@@ -414,7 +414,7 @@ QCoro::Task<AuthState> AuthNotifier::applyPasskeyResult(PasskeyLoginResult resul
         if (failed->tooMany)
             throw unauthenticated(kTooManyPasskeys);
         if (failed->code == QLatin1String("passkey_login_disabled"))
-            throw unauthenticated(kPasskeyOff);
+            throw unauthenticated(kPasskeyOffNotice);
     }
     throw unauthenticated(kPasskeyFailed);
 }
@@ -460,7 +460,7 @@ QCoro::Task<> AuthNotifier::loginWithPasskey()
         if (mounted())
             setData(Unauthenticated{});
     } catch (const AuthException &e) {
-        if (e.message() == kTooManyPasskeys || e.message() == kPasskeyOff) {
+        if (e.message() == kTooManyPasskeys || e.message() == kPasskeyOffNotice) {
             publishError(std::current_exception());
         } else {
             reportError(std::current_exception(), QStringLiteral("passkey login"));

@@ -33,7 +33,8 @@ void PasswordCallout::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(colors().accentTint.value_or(colors().surfaceVariant));
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    const double radius = elevation().radiusSurface;
+    p.drawRoundedRect(QRectF(rect()), radius, radius);
 }
 
 PasswordStage::PasswordStage(QWidget *parent) : ThemedWidget(parent)

@@ -14,6 +14,7 @@
 #include "app/design_system/components/paint/solvane_selection_chrome.h"
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/features/commands/command_history_sheet.h"
+#include "app/features/commands/command_run_flow.h"
 #include "app/features/commands/command_run_sheet.h"
 #include "app/features/commands/command_step_rows.h"
 #include "app/features/security/enrollment_flow.h"
@@ -83,20 +84,6 @@ constexpr std::chrono::seconds kAgeTick{1};
 // How often, in ticks, the catalogue is read again while a run it shows is under way.
 constexpr int kFollowTicks = 5;
 
-const QString kNotStarted = QStringLiteral("Verified, but the run was not started. Try again.");
-const QString kCouldNotStart = QStringLiteral("Couldn't start the command. Try again.");
-
-// Refusals after which the backend's catalogue differs from the one shown.
-bool refusalChangesCatalogue(const std::exception_ptr &error)
-{
-    const std::optional<StepUpException> e = stepUpFailureIn(error);
-    if (!e || !e->code)
-        return false;
-    static const QSet<QString> codes{
-        QStringLiteral("command_changed"), QStringLiteral("command_not_available"),
-        QStringLiteral("command_incomplete"), QStringLiteral("factors_not_ready")};
-    return codes.contains(*e->code);
-}
 
 // The card surface: a rounded box in the card colour with a hairline and the
 // top-edge highlight, holding one child inside its padding.
@@ -221,6 +208,22 @@ CommandsCard::CommandsCard(reactive::Container &container, QString site, Solvane
     : ThemedWidget(parent), m_container(container), m_site(std::move(site)), m_formFactor(formFactor)
 {
     setObjectName(QStringLiteral("commands-card"));
+    CommandRunScreens screens;
+    screens.confirm = [this](SolvaneConfirmSpec question) {
+        return showSolvaneConfirm(this, std::move(question), QStringLiteral("commands-confirm"));
+    };
+    screens.stepUp = [this](StepUpChallenge challenge, QString purpose) {
+        return showStepUpSheet(this, m_container, std::move(challenge), std::move(purpose));
+    };
+    screens.runSheet = [this](QString runId, SiteCommand command) {
+        return showCommandRunSheet(this, m_container, std::move(runId), m_site, command.label,
+                                   std::move(command.steps));
+    };
+    screens.enrollment = [this] { return showEnrollmentFlow(this, m_container); };
+    m_runs = new CommandRunFlow(m_container, m_site, std::move(screens),
+                                [this] { return bool(m_catalogueWatch); });
+    m_runs->setParent(this);
+    m_runs->onChanged = [this] { syncRows(); };
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -245,7 +248,7 @@ CommandsCard::CommandsCard(reactive::Container &container, QString site, Solvane
         const QPointer<CommandsCard> self(this);
         connect(lifecycle.get(), &AppLifecycle::changed, this, [self](AppLifecycleState state) {
             if (self && state == AppLifecycleState::resumed)
-                async::spawn(self->reload(), QStringLiteral("commands resume"));
+                async::spawn(self->m_runs->reload(), QStringLiteral("commands resume"));
         });
     }
     const auto changed = [this](const auto &) { refresh(); };
@@ -278,10 +281,12 @@ void CommandsCard::setFormFactor(SolvaneFormFactor formFactor)
 
 std::optional<QString> CommandsCard::notice(const QString &commandId) const
 {
-    const auto at = m_notices.constFind(commandId);
-    if (at == m_notices.constEnd())
-        return std::nullopt;
-    return at.value();
+    return m_runs->notice(commandId);
+}
+
+const std::optional<QString> &CommandsCard::startingId() const
+{
+    return m_runs->state().startingId;
 }
 
 void CommandsCard::watchCatalogue(bool visible)
@@ -358,19 +363,10 @@ void CommandsCard::tick()
         m_ticksSinceFollow = 0;
         return;
     }
-    if (++m_ticksSinceFollow < kFollowTicks || m_following)
+    if (++m_ticksSinceFollow < kFollowTicks || m_runs->state().following)
         return;
     m_ticksSinceFollow = 0;
-    async::spawn(follow(), QStringLiteral("commands follow"));
-}
-
-QCoro::Task<> CommandsCard::follow()
-{
-    const QPointer<CommandsCard> self(this);
-    m_following = true;
-    co_await reload();
-    if (self)
-        self->m_following = false;
+    m_runs->follow();
 }
 
 void CommandsCard::rebuild(const SiteCommandsSnapshot &snapshot)
@@ -416,136 +412,29 @@ void CommandsCard::rebuild(const SiteCommandsSnapshot &snapshot)
 
 void CommandsCard::syncRows()
 {
-    const bool idle = !m_startingId;
+    const std::optional<QString> &starting = m_runs->state().startingId;
     for (Row *row : m_rows)
-        row->sync(m_startingId == row->id(), idle, notice(row->id()));
-}
-
-void CommandsCard::setNotice(const QString &commandId, std::optional<QString> text)
-{
-    if (text)
-        m_notices.insert(commandId, *text);
-    else
-        m_notices.remove(commandId);
-    syncRows();
+        row->sync(starting == row->id(), !starting, notice(row->id()));
 }
 
 bool CommandsCard::canRun(VoRole floor) const
 {
-    const std::optional<VoClaims> claims = m_container.read(voClaimsProvider);
-    return claims && claims->canRunCommand(m_site, floor);
+    return m_runs->mayRun(floor);
 }
 
 void CommandsCard::run(const QString &commandId)
 {
-    // One flow at a time, from the press on: a second press while the
-    // confirmation is up opens nothing and sends nothing.
-    if (m_flowActive || m_startingId)
-        return;
-    m_flowActive = true;
-    async::spawn(runFlow(commandId), QStringLiteral("command run"));
-}
-
-QCoro::Task<> CommandsCard::runFlow(QString commandId)
-{
-    const QPointer<CommandsCard> self(this);
     std::optional<SiteCommand> found;
     if (m_shown)
         for (const SiteCommand &c : m_shown->commands)
             if (c.id == commandId)
                 found = c;
-    if (!found) {
-        m_flowActive = false;
-        co_return;
-    }
-    const SiteCommand command = *found;
-    reactive::Container &container = m_container;
-    const QString site = m_site;
-
-    if (!canRun(command.minRole)) {
-        m_flowActive = false;
-        setNotice(command.id, commandRoleGateLine(command.minRole));
-        co_return;
-    }
-    // Arguments of the awaited calls are named: GCC 12 destroys temporaries
-    // inside a co_await expression twice.
-    SolvaneConfirmSpec question{command.label, command.confirmationText, QStringLiteral("Run")};
-    QString confirmKey = QStringLiteral("commands-confirm");
-    const bool confirmed = co_await showSolvaneConfirm(this, std::move(question), std::move(confirmKey));
-    if (!self)
-        co_return;
-    if (!confirmed) {
-        m_flowActive = false;
-        co_return;
-    }
-    m_startingId = command.id;
-    m_notices.remove(command.id);
-    syncRows();
-
-    std::exception_ptr failure;
-    try {
-        StepUpChallenge challenge =
-            co_await container.notifier(siteCommandsProvider(site)).challenge(command);
-        if (!self)
-            co_return;
-        QString purpose = QStringLiteral("Run ") + command.label;
-        const std::optional<StepUpResult> result =
-            co_await showStepUpSheet(this, container, challenge, std::move(purpose));
-        if (!self)
-            co_return;
-        m_startingId.reset();
-        if (!result) {
-            m_flowActive = false;
-            syncRows();
-            co_return;
-        }
-        const std::optional<QString> runId = result->runId ? result->runId : challenge.runId;
-        syncRows();
-        if (!runId || runId->isEmpty()) {
-            m_flowActive = false;
-            setNotice(command.id, kNotStarted);
-            co_return;
-        }
-        m_flowActive = false;
-        QString id = *runId;
-        std::optional<QString> label = command.label;
-        std::vector<CommandStep> steps = command.steps;
-        co_await showCommandRunSheet(this, container, std::move(id), site, std::move(label),
-                                     std::move(steps));
-        // A card that went may have taken the container with it (the client
-        // ended while the sheet was up): nothing is left to refresh.
-        if (!self)
-            co_return;
-        // The run moved the command's history and its last-run line.
-        container.invalidate(commandHistoryProvider(CommandHistoryKey{site, command.id}));
-        co_await reload();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    m_flowActive = false;
-    m_startingId.reset();
-    setNotice(command.id, stepUpErrorText(failure).value_or(kCouldNotStart));
-    if (refusalChangesCatalogue(failure))
-        co_await reload();
-}
-
-QCoro::Task<> CommandsCard::reload()
-{
-    if (!m_container.read(siteCommandsVisibleProvider))
-        co_return;
-    // The watch keeps the catalogue alive; without it there is nothing to reload.
-    if (!m_catalogueWatch)
-        co_return;
-    SiteCommands &notifier = m_container.notifier(siteCommandsProvider(m_site));
-    co_await notifier.reload();
+    m_runs->run(std::move(found));
 }
 
 void CommandsCard::openHistory(const QString &commandId)
 {
-    if (m_startingId || !m_shown)
+    if (startingId() || !m_shown)
         return;
     for (const SiteCommand &c : m_shown->commands)
         if (c.id == commandId) {
@@ -557,15 +446,7 @@ void CommandsCard::openHistory(const QString &commandId)
 
 void CommandsCard::openEnrollment()
 {
-    async::spawn(enrollThenReload(QPointer<CommandsCard>(this), &m_container), QStringLiteral("commands setup"));
-}
-
-QCoro::Task<> CommandsCard::enrollThenReload(QPointer<CommandsCard> self, reactive::Container *container)
-{
-    co_await showEnrollmentFlow(self.data(), *container);
-    // Whatever its outcome: a user who finished sees the commands.
-    if (self)
-        co_await self->reload();
+    m_runs->enroll();
 }
 
 int CommandsCard::heightForWidth(int width) const

@@ -28,6 +28,7 @@ class TimerHandle;
 
 namespace vo {
 
+class CommandRunFlow;
 class OverviewSectionHeader;
 
 // "Never run", "Sending…", "Running now", "Confirming with the site…", or
@@ -57,7 +58,7 @@ public:
     const QString &site() const { return m_site; }
     // The command whose run is being started, from its confirmation until
     // the second factor answered; none while idle.
-    const std::optional<QString> &startingId() const { return m_startingId; }
+    const std::optional<QString> &startingId() const;
     std::optional<QString> notice(const QString &commandId) const;
 
     // Starts the run of a command as its Run… button does.
@@ -78,27 +79,20 @@ private:
     void tick();
     void showLastRuns(const QDateTime &now);
     bool showsRunUnderWay() const;
-    QCoro::Task<> follow();
     void syncRows();
-    void setNotice(const QString &commandId, std::optional<QString> text);
     bool canRun(VoRole floor) const;
-    QCoro::Task<> runFlow(QString commandId);
-    QCoro::Task<> reload();
     void openHistory(const QString &commandId);
     void openEnrollment();
-    static QCoro::Task<> enrollThenReload(QPointer<CommandsCard> self, reactive::Container *container);
 
     reactive::Container &m_container;
     QString m_site;
     SolvaneFormFactor m_formFactor;
-    std::optional<QString> m_startingId;
-    QHash<QString, QString> m_notices;
-    bool m_flowActive = false; // from a Run… press until its flow ends
     std::optional<SiteCommandsSnapshot> m_shown;
     std::optional<VoClaims> m_shownClaims;
     std::shared_ptr<async::TimerHandle> m_ticker;
     int m_ticksSinceFollow = 0;
-    bool m_following = false;
+    // The runs the card starts: their state and their calls.
+    CommandRunFlow *m_runs = nullptr;
 
     QPointer<reactive::WidgetSubscription> m_catalogueWatch;
     OverviewSectionHeader *m_header;

@@ -339,7 +339,9 @@ const reactive::Family<DashboardReadings, DashboardKey> dashboardReadingStatesPr
                     return PanelDataSelection{v.hasError(),
                                               frames ? std::optional<PanelFrames>(*frames) : std::nullopt};
                 }));
-            if (data.failed) {
+            // A failed read that left earlier data keeps that reading on its
+            // tile, stale: it is counted so, not as a reading that is missing.
+            if (data.failed && !data.value) {
                 ++out.unavailable;
                 continue;
             }
@@ -350,8 +352,8 @@ const reactive::Family<DashboardReadings, DashboardKey> dashboardReadingStatesPr
             Panel panel = sp.panel;
             if (!dashboard->templating.empty())
                 panel.title = interpolateVariables(panel.title, values, dashboard->templating);
-            ReadingState state =
-                resolveReading(palette, data.value->value, data.value->fromCache, panel, theme);
+            const bool stale = data.value->fromCache || ref.watch(panelDataStaleProvider(panelKey));
+            ReadingState state = resolveReading(palette, data.value->value, stale, panel, theme);
             out.readings.push_back({std::move(panel), sp.sectionId, std::move(state)});
         }
         out.charts = summaryChartCount(*dashboard);

@@ -22,7 +22,6 @@ namespace vo {
 
 namespace {
 
-constexpr double kGlyphGap = 4;
 const QString kDot = QStringLiteral(" · ");
 
 double glyphSide(double typeScale)
@@ -59,9 +58,9 @@ double summaryGlyphsWidth(const DashboardPageSummary &s, double typeScale)
 {
     switch (summaryFormOf(s)) {
     case SummaryForm::allNormal:
-        return ringSide(typeScale) + kGlyphGap;
+        return ringSide(typeScale) + VorantisSpacing::regular().xs;
     case SummaryForm::abnormal:
-        return (glyphSide(typeScale) + kGlyphGap) *
+        return (glyphSide(typeScale) + VorantisSpacing::regular().xs) *
                ((s.counts.alarm > 0 ? 1 : 0) + (s.counts.warning > 0 ? 1 : 0));
     default:
         return 0;
@@ -227,7 +226,7 @@ void SummaryStripBody::paintEvent(QPaintEvent *)
         case SummarySpan::Kind::ring: {
             const double side = ringSide(scale);
             paintSummaryRing(p, QRectF(x, mid - side / 2, side, side), span.color);
-            x += side + kGlyphGap;
+            x += side + VorantisSpacing::regular().xs;
             break;
         }
         case SummarySpan::Kind::alarmGlyph:
@@ -242,7 +241,7 @@ void SummaryStripBody::paintEvent(QPaintEvent *)
             p.translate(x, mid - side / 2);
             glyph.paint(p, QSizeF(side, side));
             p.restore();
-            x += side + kGlyphGap;
+            x += side + VorantisSpacing::regular().xs;
             break;
         }
         case SummarySpan::Kind::text: {

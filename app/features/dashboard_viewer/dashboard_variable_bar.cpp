@@ -21,7 +21,7 @@ namespace {
 const QString kAll = QStringLiteral("$__all");
 
 constexpr double kNameGap = 6;
-constexpr double kIcon = 14;
+constexpr double kVariableIcon = 14;
 constexpr double kLabelMaxWidth = 180;
 constexpr double kLineGap = 2;
 
@@ -295,7 +295,7 @@ QSize VariablePicker::sizeHint() const
     const double name = textWidth(nameStyle(t), m_variable.name + QLatin1Char(':'), scale);
     const double value = std::min(kLabelMaxWidth, textWidth(valueStyle(t), label(), scale));
     const VorantisSpacing &s = spacing();
-    const double w = s.md + name + kNameGap + value + s.xs + kIcon + s.md;
+    const double w = s.md + name + kNameGap + value + s.xs + kVariableIcon + s.md;
     return QSize(int(std::ceil(w)), int(std::ceil(spacing().minTapTarget)));
 }
 
@@ -312,7 +312,7 @@ void VariablePicker::paintEvent(QPaintEvent *)
 
     const double pad = spacing().md;
     double x = pad;
-    const double right = width() - pad - kIcon - spacing().xs;
+    const double right = width() - pad - kVariableIcon - spacing().xs;
     const double h = height();
     x += paintTextLine(p, QRectF(x, 0, std::max(0.0, right - x), h), nameStyle(t),
                        m_variable.name + QLatin1Char(':'), c.textSecondary, Qt::AlignLeft | Qt::AlignVCenter,
@@ -321,8 +321,8 @@ void VariablePicker::paintEvent(QPaintEvent *)
     const double labelWidth = std::clamp(right - x, 0.0, kLabelMaxWidth);
     paintTextLine(p, QRectF(x, 0, labelWidth, h), valueStyle(t), label(), c.textPrimary,
                   Qt::AlignLeft | Qt::AlignVCenter, scale);
-    icons::paintIcon(p, QRectF(width() - pad - kIcon, (h - kIcon) / 2, kIcon, kIcon), icons::chevronDown,
-                     kIcon, c.textSecondary);
+    icons::paintIcon(p, QRectF(width() - pad - kVariableIcon, (h - kVariableIcon) / 2, kVariableIcon, kVariableIcon), icons::chevronDown,
+                     kVariableIcon, c.textSecondary);
 }
 
 void VariablePicker::appearanceChanged()

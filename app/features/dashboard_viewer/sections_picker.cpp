@@ -23,7 +23,7 @@ namespace {
 
 constexpr char16_t kShowingGlyph = 0xE0BA; // an open eye
 constexpr char16_t kHiddenGlyph = 0xE0BB;  // a struck-through eye
-constexpr double kIcon = 18;
+constexpr double kSectionIcon = 18;
 constexpr double kDialogWidth = 520;
 
 TextStyle tileTitleStyle(const VorantisTypography &t)
@@ -77,7 +77,7 @@ public:
     QSize sizeHint() const override
     {
         const double tap = spacing().minTapTarget;
-        const double w = 12 + kIcon + 8 + textWidth(typography().label, m_label, TextScale::of(this)) + 12;
+        const double w = 12 + kSectionIcon + 8 + textWidth(typography().label, m_label, TextScale::of(this)) + 12;
         return QSize(int(std::ceil(std::max(tap, w))), int(std::ceil(tap)));
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -94,8 +94,8 @@ protected:
         const double natural = sizeHint().width();
         double x = m_centred ? std::max(0.0, (width() - natural) / 2) : 0.0;
         x += 12;
-        icons::paintIcon(p, QRectF(x, (height() - kIcon) / 2, kIcon, kIcon), m_glyph, kIcon, fg);
-        x += kIcon + 8;
+        icons::paintIcon(p, QRectF(x, (height() - kSectionIcon) / 2, kSectionIcon, kSectionIcon), m_glyph, kSectionIcon, fg);
+        x += kSectionIcon + 8;
         paintTextLine(p, QRectF(x, 0, std::max(0.0, width() - x - 12), height()), typography().label, m_label,
                       fg, Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
     }
@@ -170,7 +170,7 @@ QColor SectionsButton::foreground() const
 QSize SectionsButton::sizeHint() const
 {
     const double tap = spacing().minTapTarget;
-    const double w = 8 + kIcon + 8 + textWidth(typography().label, label(), TextScale::of(this)) + 8;
+    const double w = 8 + kSectionIcon + 8 + textWidth(typography().label, label(), TextScale::of(this)) + 8;
     return QSize(int(std::ceil(std::max(tap, w))), int(std::ceil(tap)));
 }
 
@@ -183,9 +183,9 @@ void SectionsButton::paintEvent(QPaintEvent *)
         paintRoundedBox(p, QRectF(rect()), elevation().radiusControl,
                         withAlpha(fg, isPressed() ? 0.16 : 0.08));
     double x = 8;
-    icons::paintIcon(p, QRectF(x, (height() - kIcon) / 2, kIcon, kIcon),
-                     m_hidden > 0 ? kHiddenGlyph : kShowingGlyph, kIcon, fg);
-    x += kIcon + 8;
+    icons::paintIcon(p, QRectF(x, (height() - kSectionIcon) / 2, kSectionIcon, kSectionIcon),
+                     m_hidden > 0 ? kHiddenGlyph : kShowingGlyph, kSectionIcon, fg);
+    x += kSectionIcon + 8;
     paintTextLine(p, QRectF(x, 0, std::max(0.0, width() - x - 8), height()), typography().label, label(), fg,
                   Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
 }
@@ -231,7 +231,7 @@ QSize SectionTile::sizeHint() const
 {
     const double scale = TextScale::of(this);
     const VorantisSpacing &s = spacing();
-    double w = 16 + kIcon + s.sm + textWidth(tileTitleStyle(typography()), m_row.title, scale);
+    double w = 16 + kSectionIcon + s.sm + textWidth(tileTitleStyle(typography()), m_row.title, scale);
     if (m_chips)
         w += s.xs + m_chips->sizeHint().width();
     w += s.xs + stateWordWidth() + 16;
@@ -251,7 +251,7 @@ void SectionTile::placeChips()
         return;
     const QSize chips = m_chips->sizeHint();
     const double right = width() - 16 - stateWordWidth() - spacing().xs;
-    const double left = 16 + kIcon + spacing().sm;
+    const double left = 16 + kSectionIcon + spacing().sm;
     // The chips keep their size; the title gives way to them.
     const double x = std::max(left, right - chips.width());
     m_chips->setGeometry(
@@ -284,9 +284,9 @@ void SectionTile::paintEvent(QPaintEvent *)
 
     const double h = height();
     double x = 16;
-    icons::paintIcon(p, QRectF(x, (h - kIcon) / 2, kIcon, kIcon), m_collapsed ? kHiddenGlyph : kShowingGlyph,
-                     kIcon, m_collapsed ? c.textTertiary : c.textSecondary);
-    x += kIcon + spacing().sm;
+    icons::paintIcon(p, QRectF(x, (h - kSectionIcon) / 2, kSectionIcon, kSectionIcon), m_collapsed ? kHiddenGlyph : kShowingGlyph,
+                     kSectionIcon, m_collapsed ? c.textTertiary : c.textSecondary);
+    x += kSectionIcon + spacing().sm;
     const double wordWidth = stateWordWidth();
     const double wordLeft = width() - 16 - wordWidth;
     const double titleRight = (m_chips ? m_chips->x() : wordLeft) - spacing().xs;

@@ -322,20 +322,20 @@ public:
             container, selfNotifyProvider(m_args.site), this, [](const reactive::AsyncValue<NotifySelf> &) {},
             false);
         const QPointer<VerifySheet> self(this);
-        m_flow = std::make_unique<CodeEntryFlow>(
-            verifyCodeCalls(
-                container, m_args.site, m_args.methodId,
-                [self](const NotifyMethod &method) {
-                    if (self)
-                        self->verified(method);
-                },
-                [self](bool) {
-                    if (self)
-                        self->m_resent = true;
-                }),
-            m_args.cooldownEndsAt, int(kCodeLength));
+        m_flow = std::make_unique<CodeEntryFlow>(verifyCodeCalls(
+                                                     container, m_args.site, m_args.methodId,
+                                                     [self](const NotifyMethod &method) {
+                                                         if (self)
+                                                             self->verified(method);
+                                                     },
+                                                     [self](bool) {
+                                                         if (self)
+                                                             self->m_resent = true;
+                                                     }),
+                                                 m_args.cooldownEndsAt, int(kCodeLength));
         if (m_args.start == VerifyStart::sendFailed)
-            m_flow->showError(QStringLiteral("We could not send the code. Tap \"Send a new code\" to try again."));
+            m_flow->showError(
+                QStringLiteral("We could not send the code. Tap \"Send a new code\" to try again."));
         m_flow->onChanged = [this] {
             if (!m_verified)
                 sync();
@@ -498,10 +498,12 @@ private:
                         ? std::optional(QStringLiteral("You can send a new code in %1s.").arg(entry.cooldown))
                         : std::nullopt);
             setLine(m_infoLine, m_infoGap, entry.notice);
-            m_notNow->setOnPressed(busy ? std::function<void()>() : [this] { closeModal(this, QVariant(false)); });
+            m_notNow->setOnPressed(busy ? std::function<void()>()
+                                        : [this] { closeModal(this, QVariant(false)); });
             m_resend->setVariant(needs ? SolvaneButtonVariant::primary : SolvaneButtonVariant::secondary);
             m_resend->setLoading(entry.running == Running::resend);
-            m_resend->setOnPressed(entry.canResend() ? [this] { m_flow->resend(); } : std::function<void()>());
+            m_resend->setOnPressed(entry.canResend() ? [this] { m_flow->resend(); }
+                                                     : std::function<void()>());
             m_check->setVariant(needs ? SolvaneButtonVariant::secondary : SolvaneButtonVariant::primary);
             m_check->setLoading(entry.running == Running::check);
             m_check->setOnPressed(busy ? std::function<void()>() : [this] {

@@ -6,11 +6,8 @@
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/controls/solvane_setting_row.h"
-#include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/overlays/solvane_action_row.h"
-#include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/features/auth/demo_session.h"
-#include "app/features/notify/contact_method_modals.h"
 #include "app/features/notify/notify_copy.h"
 #include "app/features/notify/notify_providers.h"
 #include "app/features/notify/site_channel_rows.h"
@@ -487,169 +484,16 @@ QCoro::Task<void> ContactMethodsView::addMethod(NotifyChannel channel)
 {
     const std::optional<NotifySelf> document = shownDocument();
     if (!document || !m_site || m_flows->isBusy(SiteNotifyFlows::kAddKey))
-        co_return;
-    NotifySelf shown = *document;
-    Site site = *m_site;
-    QString key = SiteNotifyFlows::kAddKey;
-    co_await m_flows->addMethodFlow(std::move(shown), std::move(channel), std::move(site), std::move(key));
+        return SiteNotifyFlows::nothing();
+    return m_flows->addMethodFlow(*document, std::move(channel), *m_site, SiteNotifyFlows::kAddKey);
 }
 
 QCoro::Task<void> ContactMethodsView::openMethod(NotifyMethod method)
 {
-    const QPointer<ContactMethodsView> self(this);
     const std::optional<NotifySelf> document = shownDocument();
     if (!document || !m_site)
-        co_return;
-    const Site site = *m_site;
-    NotifyMethod shownMethod = method;
-    NotifySelf shown = *document;
-    QString siteName = site.name;
-    const std::optional<MethodSheetAction> action =
-        co_await showMethodSheet(this, std::move(shownMethod), std::move(shown), std::move(siteName));
-    if (!action || !self)
-        co_return;
-    switch (*action) {
-    case MethodSheetAction::setTiming:
-        co_await self->setTiming(site, method);
-        break;
-    case MethodSheetAction::rename:
-        co_await self->rename(site, method);
-        break;
-    case MethodSheetAction::verify:
-        co_await self->m_flows->verifyExistingFlow(method, site);
-        break;
-    case MethodSheetAction::toggleStatusUpdates:
-        co_await self->toggleStatusUpdates(site, method);
-        break;
-    case MethodSheetAction::remove:
-        co_await self->remove(site, *document, method);
-        break;
-    }
-}
-
-QCoro::Task<void> ContactMethodsView::toggleStatusUpdates(Site site, NotifyMethod method)
-{
-    reactive::Container *container = &m_container;
-    const QString id = method.id;
-    const bool on = !method.statusUpdates;
-    const QString slug = site.slug;
-    std::function<QCoro::Task<void>()> write = [container, slug, id, on]() -> QCoro::Task<void> {
-        SelfNotify &notifier = container->notifier(selfNotifyProvider(slug));
-        QString methodId = id;
-        co_await notifier.setStatusUpdates(std::move(methodId), on);
-    };
-    QString key = method.id;
-    co_await m_flows->runWrite(std::move(key), std::move(write));
-}
-
-QCoro::Task<void> ContactMethodsView::setTiming(Site site, NotifyMethod method)
-{
-    const QPointer<ContactMethodsView> self(this);
-    std::vector<qint64> current = method.firesAfterMinutes;
-    QString label = method.label;
-    const std::optional<std::vector<qint64>> chosen =
-        co_await showFiresSheet(this, std::move(current), std::move(label));
-    if (!chosen || !self)
-        co_return;
-    if (chosen->empty()) {
-        SolvaneConfirmSpec question{
-            QStringLiteral("Stop using ") + method.label + QStringLiteral(" for alarms?"),
-            QStringLiteral("It keeps ") + method.display + QStringLiteral(", but an alarm at ") + site.name +
-                QStringLiteral(" will never be sent to it again."),
-            QStringLiteral("Stop using it")};
-        QString key = QStringLiteral("timing-never-confirm");
-        const bool confirmed = co_await showSolvaneConfirm(this, std::move(question), std::move(key));
-        if (!confirmed || !self)
-            co_return;
-    }
-    reactive::Container *container = &self->m_container;
-    const QString id = method.id;
-    const QString slug = site.slug;
-    const std::vector<qint64> minutes = *chosen;
-    // Sent even when the timing chosen is the one it has.
-    std::function<QCoro::Task<void>()> write = [container, slug, id, minutes]() -> QCoro::Task<void> {
-        SelfNotify &notifier = container->notifier(selfNotifyProvider(slug));
-        QString methodId = id;
-        std::vector<qint64> after = minutes;
-        co_await notifier.setRules(std::move(methodId), std::move(after), minutes.empty());
-    };
-    QString key = method.id;
-    std::optional<QString> success =
-        minutes.empty() ? method.label + QStringLiteral(" will not be used for alarms")
-                        : method.label + QStringLiteral(": ") + notify_copy::firesPhrase(minutes).toLower();
-    co_await self->m_flows->runWrite(std::move(key), std::move(write), std::move(success));
-}
-
-QCoro::Task<void> ContactMethodsView::rename(Site site, NotifyMethod method)
-{
-    const QPointer<ContactMethodsView> self(this);
-    QString current = method.label;
-    QString display = method.display;
-    const std::optional<QString> name =
-        co_await showRenameMethodSheet(this, std::move(current), std::move(display));
-    if (!name || *name == method.label || !self)
-        co_return;
-    reactive::Container *container = &self->m_container;
-    const QString id = method.id;
-    const QString slug = site.slug;
-    const QString newName = *name;
-    std::function<QCoro::Task<void>()> write = [container, slug, id, newName]() -> QCoro::Task<void> {
-        SelfNotify &notifier = container->notifier(selfNotifyProvider(slug));
-        QString methodId = id;
-        QString label = newName;
-        co_await notifier.rename(std::move(methodId), std::move(label));
-    };
-    QString key = method.id;
-    co_await self->m_flows->runWrite(std::move(key), std::move(write));
-}
-
-QCoro::Task<void> ContactMethodsView::remove(Site site, NotifySelf document, NotifyMethod method)
-{
-    const QPointer<ContactMethodsView> self(this);
-    int live = 0;
-    bool thisLive = false;
-    for (const NotifyMethod &m : document.methods)
-        if (m.state == NotifyMethodState::live) {
-            ++live;
-            thisLive = thisLive || m.id == method.id;
-        }
-    const bool onlyWay = live == 1 && thisLive;
-    SolvaneConfirmSpec question{
-        QStringLiteral("Remove ") + method.label + QLatin1Char('?'),
-        onlyWay ? QStringLiteral("This is the only way we can reach you at ") + site.name +
-                      QStringLiteral(". Remove it and an alarm here will reach nobody on your account.")
-                : QStringLiteral("Alarms at ") + site.name + QStringLiteral(" will stop using ") +
-                      method.display + QStringLiteral("."),
-        QStringLiteral("Remove")};
-    QString key = QStringLiteral("remove-method-confirm");
-    const bool confirmed = co_await showSolvaneConfirm(this, std::move(question), std::move(key));
-    if (!confirmed || !self)
-        co_return;
-    const QPointer<SolvaneSnackHost> snack = SolvaneSnackHost::of(self);
-    const QPointer<SiteNotifyFlows> flows(self->m_flows);
-    flows->markBusy(method.id);
-    std::exception_ptr other;
-    try {
-        SelfNotify &notifier = self->m_container.notifier(selfNotifyProvider(site.slug));
-        QString id = method.id;
-        const NotifyDeleteReceipt receipt = co_await notifier.deleteMethod(std::move(id));
-        if (snack)
-            snack->show(receipt.leftUnreachable() ? QStringLiteral("Removed. Nothing at ") + site.name +
-                                                        QStringLiteral(" can alert you now.")
-                                                  : QStringLiteral("Removed ") + method.label);
-    } catch (const NotifyException &e) {
-        if (flows)
-            flows->setError(method.id, e.text());
-    } catch (const ActingReadOnlyException &e) {
-        if (flows)
-            flows->setError(method.id, e.message());
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (flows)
-        flows->clearBusy(method.id);
-    if (other)
-        std::rethrow_exception(other);
+        return SiteNotifyFlows::nothing();
+    return m_flows->methodFlow(*document, std::move(method), *m_site);
 }
 
 } // namespace vo

@@ -84,10 +84,6 @@ private:
     void showDocument(const NotifySelf &document);
     void fillMethods(const NotifySelf &document, bool demo);
     void fillAddCard(const NotifySelf &document);
-    QCoro::Task<void> setTiming(Site site, NotifyMethod method);
-    QCoro::Task<void> rename(Site site, NotifyMethod method);
-    QCoro::Task<void> remove(Site site, NotifySelf document, NotifyMethod method);
-    QCoro::Task<void> toggleStatusUpdates(Site site, NotifyMethod method);
     std::optional<NotifySelf> shownDocument() const;
 
     reactive::Container &m_container;

@@ -243,18 +243,8 @@ void SitePushSwitchRow::render()
 
 void SitePushSwitchRow::turn(bool on)
 {
-    reactive::Container *container = &m_container;
-    const QString slug = m_site.slug;
-    std::function<QCoro::Task<void>()> write = [container, slug, on]() -> QCoro::Task<void> {
-        SelfNotify &notifier = container->notifier(selfNotifyProvider(slug));
-        co_await notifier.setPush(on);
-    };
-    const QString success = QStringLiteral("Alarms at ") + m_site.name +
-                            (on ? QStringLiteral(" will reach the Vorantis app")
-                                : QStringLiteral(" will not reach the Vorantis app"));
     // A second flip while the first runs starts a second write.
-    async::spawn(m_flows->runWrite(SiteNotifyFlows::kPushKey, std::move(write), success),
-                 QStringLiteral("site push switch"));
+    async::spawn(m_flows->setPush(m_site, on), QStringLiteral("site push switch"));
 }
 
 // --- SiteTextSwitchRow --------------------------------------------------------
@@ -293,15 +283,6 @@ void SiteTextSwitchRow::scheduleRender()
     });
 }
 
-std::vector<NotifyMethod> SiteTextSwitchRow::smsMethods() const
-{
-    std::vector<NotifyMethod> out;
-    for (const NotifyMethod &m : m_document.methods)
-        if (!m.managed && m.channel == QLatin1String("sms"))
-            out.push_back(m);
-    return out;
-}
-
 void SiteTextSwitchRow::render()
 {
     const notify_copy::TextReading reading = notify_copy::siteTextReading(m_document);
@@ -321,8 +302,10 @@ void SiteTextSwitchRow::render()
     row->setValue(reading.on);
     row->setSubtitle(reading.detail);
     row->setSemanticLabel(title + QStringLiteral(". ") + reading.detail);
-    row->setOnChanged(
-        [this](bool on) { async::spawn(on ? turnOn() : turnOff(), QStringLiteral("site text switch")); });
+    row->setOnChanged([this](bool on) {
+        async::spawn(on ? m_flows->turnTextOn(m_site, m_document) : m_flows->turnTextOff(m_site, m_document),
+                     QStringLiteral("site text switch"));
+    });
     const QPointer<QWidget> anchor(this);
     const QString siteName = m_site.name;
     row->setConfirmOff([anchor, siteName]() {
@@ -335,74 +318,6 @@ void SiteTextSwitchRow::render()
     });
     showLine(m_error, m_flows->errorFor(SiteNotifyFlows::kTextKey));
     updateGeometry();
-}
-
-QCoro::Task<void> SiteTextSwitchRow::turnOff()
-{
-    std::vector<QString> ids;
-    for (const NotifyMethod &m : smsMethods())
-        if (m.state == NotifyMethodState::live)
-            ids.push_back(m.id);
-    reactive::Container *container = &m_container;
-    const QString slug = m_site.slug;
-    // One after the other; the first failure stops the rest.
-    std::function<QCoro::Task<void>()> write = [container, slug, ids]() -> QCoro::Task<void> {
-        for (const QString &id : ids) {
-            SelfNotify &notifier = container->notifier(selfNotifyProvider(slug));
-            QString methodId = id;
-            std::vector<qint64> never;
-            co_await notifier.setRules(std::move(methodId), std::move(never), true);
-        }
-    };
-    QString key = SiteNotifyFlows::kTextKey;
-    std::optional<QString> success =
-        QStringLiteral("Alarms at ") + m_site.name + QStringLiteral(" will not be texted to you");
-    co_await m_flows->runWrite(std::move(key), std::move(write), std::move(success));
-}
-
-QCoro::Task<void> SiteTextSwitchRow::turnOn()
-{
-    const std::vector<NotifyMethod> numbers = smsMethods();
-    std::vector<QString> silent;
-    for (const NotifyMethod &m : numbers)
-        if (m.state == NotifyMethodState::silent)
-            silent.push_back(m.id);
-    if (!silent.empty()) {
-        reactive::Container *container = &m_container;
-        const QString slug = m_site.slug;
-        std::function<QCoro::Task<void>()> write = [container, slug, silent]() -> QCoro::Task<void> {
-            for (const QString &id : silent) {
-                SelfNotify &notifier = container->notifier(selfNotifyProvider(slug));
-                QString methodId = id;
-                std::vector<qint64> immediately{0};
-                co_await notifier.setRules(std::move(methodId), std::move(immediately), false);
-            }
-        };
-        QString key = SiteNotifyFlows::kTextKey;
-        std::optional<QString> success =
-            QStringLiteral("Alarms at ") + m_site.name + QStringLiteral(" will be texted to you");
-        co_await m_flows->runWrite(std::move(key), std::move(write), std::move(success));
-        co_return;
-    }
-    for (const NotifyMethod &m : numbers)
-        if (m.state == NotifyMethodState::stopped || m.state == NotifyMethodState::unverified) {
-            NotifyMethod method = m;
-            Site site = m_site;
-            co_await m_flows->verifyExistingFlow(std::move(method), std::move(site));
-            co_return;
-        }
-    for (const NotifyChannel &c : m_document.addableChannels())
-        if (c.channel == QLatin1String("sms")) {
-            NotifySelf document = m_document;
-            NotifyChannel channel = c;
-            Site site = m_site;
-            QString key = SiteNotifyFlows::kTextKey;
-            co_await m_flows->addMethodFlow(std::move(document), std::move(channel), std::move(site),
-                                            std::move(key));
-            co_return;
-        }
-    m_flows->setError(SiteNotifyFlows::kTextKey, QStringLiteral("Text messages can't be added at ") +
-                                                     m_site.name + QStringLiteral(" right now."));
 }
 
 } // namespace vo

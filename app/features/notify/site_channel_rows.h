@@ -97,11 +97,8 @@ public:
     SolvaneSettingRow *row() const { return m_row; }
 
     // What a flip of the switch runs; awaitable for callers and tests.
-    QCoro::Task<void> turnOn();
-    QCoro::Task<void> turnOff();
 
 private:
-    std::vector<NotifyMethod> smsMethods() const;
     void scheduleRender();
     void render();
 

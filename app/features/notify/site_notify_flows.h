@@ -58,10 +58,30 @@ public:
     QCoro::Task<void> verifyExistingFlow(NotifyMethod method, Site site);
     // Routes alarms to the method as soon as they start.
     QCoro::Task<void> routeNow(QString site, NotifyMethod method);
+    // The method's sheet, then what it closes with: the method's timing, its
+    // name, its verification, its status updates or its removal.
+    QCoro::Task<void> methodFlow(NotifySelf document, NotifyMethod method, Site site);
+
+    // The site's push switch, under kPushKey.
+    QCoro::Task<void> setPush(Site site, bool on);
+    // The site's text switch, under kTextKey: off stops texting every live
+    // number; on texts the silent ones again, else verifies a number that
+    // waits for its code, else adds one.
+    QCoro::Task<void> turnTextOff(Site site, NotifySelf document);
+    QCoro::Task<void> turnTextOn(Site site, NotifySelf document);
+
+    // A flow with nothing to do.
+    static QCoro::Task<void> nothing();
 
     QWidget *view() const { return m_view; }
 
 private:
+    QCoro::Task<void> setTimingFlow(Site site, NotifyMethod method);
+    QCoro::Task<void> renameFlow(Site site, NotifyMethod method);
+    QCoro::Task<void> toggleStatusUpdates(Site site, NotifyMethod method);
+    // Confirmed first; the snack bar says what the removal left.
+    QCoro::Task<void> removeFlow(Site site, NotifySelf document, NotifyMethod method);
+
     QPointer<QWidget> m_view;
     reactive::Container &m_container;
     std::function<void()> m_changed;

@@ -49,9 +49,10 @@ CodeEntryCalls verifyCodeCalls(reactive::Container &container, QString site, QSt
         if (onResent)
             onResent(receipt.sameCode);
         co_return CodeResent{receipt.cooldownEndsAt,
-                             receipt.sameCode ? QStringLiteral("That's the same code as before — if the first "
-                                                               "message turns up, it still works.")
-                                              : QStringLiteral("A new code is on its way.")};
+                             receipt.sameCode
+                                 ? QStringLiteral("That's the same code as before — if the first "
+                                                  "message turns up, it still works.")
+                                 : QStringLiteral("A new code is on its way.")};
     };
     // A read-only refusal is shown as the error line; anything else the
     // sheet cannot word goes on to the error reporter.

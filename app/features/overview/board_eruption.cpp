@@ -28,7 +28,7 @@ constexpr std::size_t kSupportingMetrics = 3;
 const QSizeF kOrnamentSize{128, 128};
 constexpr qreal kOrnamentDpr = 2;
 
-const QString kDash = QStringLiteral("\u2014");
+const QString kEruptionNoValue = QStringLiteral("\u2014");
 
 std::vector<double> lastSamples(const PanelReading *reading)
 {
@@ -62,7 +62,7 @@ QString durationSince(const alerts::Alert &alert, const QDateTime &now)
 {
     const auto start = knownStart(alert);
     if (!start || !now.isValid())
-        return kDash;
+        return kEruptionNoValue;
     const qint64 ms = std::max<qint64>(0, start->msecsTo(now));
     return SolvaneFormats::durationWord(SolvaneFormats::Duration(ms));
 }
@@ -196,18 +196,18 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
     c.equipmentName = rawTitle.isEmpty() ? QStringLiteral("Equipment") : rawTitle;
     if (row.awaitingReading) {
         // The alert said it first: no reading that says otherwise is shown.
-        c.valueText = kDash;
-        c.limitText = kDash;
+        c.valueText = kEruptionNoValue;
+        c.limitText = kEruptionNoValue;
         c.readingNote = QStringLiteral("Waiting for its reading");
     } else if (reading) {
         c.valueText = ReadingComparison::comparedValueText(
             *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
-        c.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kDash;
+        c.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kEruptionNoValue;
         c.direction = ReadingComparison::breachDirection(*reading, boundary);
         c.staleText = staleTextOf(snapshot, row, now);
     } else {
-        c.valueText = kDash;
-        c.limitText = kDash;
+        c.valueText = kEruptionNoValue;
+        c.limitText = kEruptionNoValue;
     }
     c.series = lastSamples(reading);
     if (boundary) {
@@ -215,7 +215,7 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
         c.breachIndex = breachIndexFor(c.series, *boundary);
     }
     const std::optional<QDateTime> onset = row.joined ? knownStart(*row.joined) : std::nullopt;
-    c.sinceText = onset && now.isValid() ? SolvaneFormats::sinceLine(*onset, now) : kDash;
+    c.sinceText = onset && now.isValid() ? SolvaneFormats::sinceLine(*onset, now) : kEruptionNoValue;
     if (row.panel)
         c.supportingMetrics = supportingMetricsOf(*row.panel, group, snapshot, textPrimary);
     // The wall shows whether someone has taken the alarm, but offers no Ack.
@@ -241,7 +241,8 @@ EquipmentAlarmCardContent eruptionCardContent(const AlarmConditionRow &row, cons
 BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, std::function<void()> onDrill,
                            const KnownPeople &people, const OverviewSnapshot *snapshot)
 {
-    const std::optional<QString> staleText = row.awaitingReading ? std::nullopt : staleTextOf(snapshot, row, now);
+    const std::optional<QString> staleText =
+        row.awaitingReading ? std::nullopt : staleTextOf(snapshot, row, now);
     const QString title = titleOf(row);
     const PanelReading *reading = row.reading.get();
     if (!row.joined) {
@@ -255,7 +256,7 @@ BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, s
             b.direction = ReadingComparison::breachDirection(*reading, boundary);
             b.staleText = staleText;
         } else {
-            b.valueText = kDash;
+            b.valueText = kEruptionNoValue;
         }
         if (boundary && reading) {
             b.limitText = ReadingComparison::comparedLimitText(*reading, boundary->limit);
@@ -270,18 +271,18 @@ BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, s
     r.title = title;
     const std::optional<BreachInfo> boundary = reading ? breachInfoFor(*reading) : std::nullopt;
     if (row.awaitingReading) {
-        r.valueText = kDash;
-        r.limitText = kDash;
+        r.valueText = kEruptionNoValue;
+        r.limitText = kEruptionNoValue;
         r.summary = QStringLiteral("Waiting for its reading");
     } else if (reading) {
         r.valueText = ReadingComparison::comparedValueText(
             *reading, boundary ? std::optional<double>(boundary->limit) : std::nullopt);
-        r.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kDash;
+        r.limitText = boundary ? ReadingComparison::comparedLimitText(*reading, boundary->limit) : kEruptionNoValue;
         r.direction = ReadingComparison::breachDirection(*reading, boundary);
         r.staleText = staleText;
     } else {
-        r.valueText = kDash;
-        r.limitText = kDash;
+        r.valueText = kEruptionNoValue;
+        r.limitText = kEruptionNoValue;
         r.direction = BreachDirection::above;
     }
     r.timeText = durationSince(*row.joined, now);
@@ -299,8 +300,8 @@ AlarmRowCompactProps unmatchedCriticalRow(const alerts::Alert &alert, const QDat
 {
     AlarmRowCompactProps r;
     r.title = alert.alertname;
-    r.valueText = kDash;
-    r.limitText = kDash;
+    r.valueText = kEruptionNoValue;
+    r.limitText = kEruptionNoValue;
     r.timeText = durationSince(alert, now);
     r.direction = BreachDirection::above;
     setAcknowledgement(r, alert, people);

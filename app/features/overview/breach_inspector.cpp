@@ -311,7 +311,8 @@ void BreachInspector::rebuild()
 
     if (!reading) {
         col->addWidget(text(QStringLiteral("breach-inspector-no-reading"),
-                            QStringLiteral("No current reading — this panel is no longer reporting."), type.body));
+                            QStringLiteral("No current reading — this panel is no longer reporting."),
+                            type.body));
     } else {
         inspector::addReadingFigures(context, col, *reading, tone);
         if (s.backInside) {

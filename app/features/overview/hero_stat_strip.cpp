@@ -22,12 +22,11 @@ namespace vo::overview {
 
 namespace {
 
-const QString kDash = QStringLiteral("\u2014");
+const QString kStripNoValue = QStringLiteral("\u2014");
 // The wifi glyph of the icon font (ASSETS ONLINE).
 constexpr char16_t kWifiGlyph = 0xE1AE;
 // The side of a statistic's glyph; in the unit of the labels' text.
 constexpr double kIconSide = 14;
-constexpr double kTapRadius = 10;
 
 QString countedNoun(int n, const char *one, const char *many)
 {
@@ -103,10 +102,10 @@ std::array<HeroStat, 3> heroStatsOf(const AlarmConditions &conditions, const Ove
     critical.label = QStringLiteral("CRITICAL CONDITIONS");
     critical.lead = true;
     if (blind || (online.unread && n == 0)) {
-        critical.value = n > 0 ? QString::number(n) : kDash;
+        critical.value = n > 0 ? QString::number(n) : kStripNoValue;
         critical.detail = blind ? unavailable : readingsUnavailable;
     } else {
-        critical.value = pending && n == 0 ? kDash : QString::number(n);
+        critical.value = pending && n == 0 ? kStripNoValue : QString::number(n);
         if (n > 0) {
             const auto [alarms, breaches] = criticalSplitOf(conditions);
             critical.detail = countedNoun(alarms, "alarm", "alarms") + QStringLiteral(" \u00B7 ") +
@@ -125,12 +124,12 @@ std::array<HeroStat, 3> heroStatsOf(const AlarmConditions &conditions, const Ove
     unwatched.color = colors.textPrimary;
     unwatched.icon = icons::bellOff;
     if (blind) {
-        unwatched.value = kDash;
+        unwatched.value = kStripNoValue;
         unwatched.detail = unavailable;
     } else if (pending) {
-        unwatched.value = kDash;
+        unwatched.value = kStripNoValue;
     } else if (online.unread) {
-        unwatched.value = kDash;
+        unwatched.value = kStripNoValue;
         unwatched.detail = readingsUnavailable;
     } else {
         const int count = int(conditions.unmatchedPanelBreaches().size());
@@ -144,10 +143,10 @@ std::array<HeroStat, 3> heroStatsOf(const AlarmConditions &conditions, const Ove
     assets.icon = kWifiGlyph;
     switch (online.kind) {
     case AssetsOnline::Kind::pending:
-        assets.value = kDash;
+        assets.value = kStripNoValue;
         break;
     case AssetsOnline::Kind::unreachable:
-        assets.value = kDash;
+        assets.value = kStripNoValue;
         assets.detail = readingsUnavailable;
         break;
     case AssetsOnline::Kind::counted:
@@ -289,7 +288,7 @@ public:
     Tap(const QString &key, QWidget *parent) : SolvaneControl(parent)
     {
         setObjectName(key);
-        setRingRadius(kTapRadius);
+        setRingRadius(elevation().radiusControl);
     }
 
     void setStat(const HeroStat &stat)
@@ -309,7 +308,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintRoundedBox(p, QRectF(rect()), kTapRadius,
+        paintRoundedBox(p, QRectF(rect()), elevation().radiusControl,
                         withAlpha(colors().textPrimary, isPressed() ? 0.08 : 0.04));
     }
 };

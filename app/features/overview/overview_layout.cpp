@@ -112,7 +112,8 @@ int ColumnRowsLayout::arrange(const QRect &rect, bool apply) const
     for (QLayoutItem *item : m_items)
         if (!item->isEmpty())
             shown.append(item);
-    const std::vector<ColumnRowCell> cells = columnRowCells(int(shown.size()), m_columns, rect.width(), m_gap);
+    const std::vector<ColumnRowCell> cells =
+        columnRowCells(int(shown.size()), m_columns, rect.width(), m_gap);
     const auto heightOf = [](QLayoutItem *item, int w) {
         return item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
     };

@@ -94,7 +94,7 @@ CommandCenterSkeleton::CommandCenterSkeleton(QWidget *parent) : ThemedWidget(par
 }
 
 std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(double width,
-                                                                             const VorantisSpacing &spacing)
+                                                                           const VorantisSpacing &spacing)
 {
     const CommandCenterMetrics m = commandCenterMetricsFor(width, spacing);
     std::vector<Block> blocks;
@@ -111,7 +111,8 @@ std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(doubl
     blocks.push_back({QRectF(x, y, std::min(kHeaderBarWidth, cw), kHeaderBarHeight), 0});
     y += kHeaderBarHeight + spacing.sm;
 
-    const std::vector<int> tiles = m.groupColumns == 1 ? std::vector<int>{3, 2, 3} : std::vector<int>{3, 3, 2, 3};
+    const std::vector<int> tiles =
+        m.groupColumns == 1 ? std::vector<int>{3, 2, 3} : std::vector<int>{3, 3, 2, 3};
     const std::vector<ColumnRowCell> cells =
         columnRowCells(int(tiles.size()), m.groupColumns, cw, m.groupGap);
     // A group block: padding, a title bar, then its tiles wrapped in rows.
@@ -129,8 +130,8 @@ std::vector<CommandCenterSkeleton::Block> CommandCenterSkeleton::blocksFor(doubl
         for (; end < cells.size() && cells[end].row == cells[i].row; ++end)
             rowHeight = std::max(rowHeight, blockHeight(cells[end].width, tiles[end]));
         for (std::size_t k = i; k < end; ++k)
-            blocks.push_back({QRectF(x + cells[k].x, y, cells[k].width, blockHeight(cells[k].width, tiles[k])),
-                              tiles[k]});
+            blocks.push_back(
+                {QRectF(x + cells[k].x, y, cells[k].width, blockHeight(cells[k].width, tiles[k])), tiles[k]});
         y += rowHeight + m.groupGap;
         i = end;
     }
@@ -174,7 +175,8 @@ void CommandCenterSkeleton::paintEvent(QPaintEvent *)
         const int perRow = std::max(1, int((b.rect.width() - 2 * pad + gap) / (kTileWidth + gap)));
         for (int t = 0; t < b.tiles; ++t) {
             const double tx = b.rect.left() + pad + (t % perRow) * (kTileWidth + gap);
-            const double ty = b.rect.top() + pad + kGroupTitleBarHeight + gap + (t / perRow) * (kTileHeight + gap);
+            const double ty =
+                b.rect.top() + pad + kGroupTitleBarHeight + gap + (t / perRow) * (kTileHeight + gap);
             paintRoundedBox(p, QRectF(tx, ty, std::min(kTileWidth, b.rect.width() - 2 * pad), kTileHeight),
                             e.radiusPanel, c.surfaceVariant, c.hairline, 1);
         }
@@ -245,7 +247,8 @@ QSize TrendsLink::sizeHint() const
 {
     const VorantisSpacing &sp = spacing();
     const double scale = TextScale::of(this);
-    const double content = textHeight(typography().titleSmall, scale) + textHeight(typography().caption, scale);
+    const double content =
+        textHeight(typography().titleSmall, scale) + textHeight(typography().caption, scale);
     return QSize(320, int(std::ceil(std::max(kTrendsLinkUnits * sp.xs, content + 2 * sp.md))));
 }
 
@@ -263,14 +266,15 @@ void TrendsLink::paintEvent(QPaintEvent *)
     const double titleH = textHeight(typography().titleSmall, scale);
     const double noteH = textHeight(typography().caption, scale);
     const double top = (height() - titleH - noteH) / 2;
-    paintTextLine(p, QRectF(sp.lg, top, textWidthAvail, titleH), typography().titleSmall, QStringLiteral("Trends"),
-                  c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
+    paintTextLine(p, QRectF(sp.lg, top, textWidthAvail, titleH), typography().titleSmall,
+                  QStringLiteral("Trends"), c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
     paintTextLine(p, QRectF(sp.lg, top + titleH, textWidthAvail, noteH), typography().caption, m_note,
                   c.textSecondary, Qt::AlignLeft | Qt::AlignVCenter, scale);
     icons::paintIcon(p, QRectF(width() - sp.lg - chevron, (height() - chevron) / 2, chevron, chevron),
                      icons::chevronRight, chevron, c.brand);
     if (hasFocus())
-        paintRoundedBox(p, QRectF(rect()).adjusted(1, 1, -1, -1), elevation().radiusCard, QColor(), c.brand, 2);
+        paintRoundedBox(p, QRectF(rect()).adjusted(1, 1, -1, -1), elevation().radiusCard, QColor(), c.brand,
+                        2);
 }
 
 void TrendsLink::mouseReleaseEvent(QMouseEvent *e)

@@ -49,14 +49,12 @@ QString staleTextOf(const QDateTime &fetchedAt, const QWidget *widget)
            SolvaneFormats::stampShort(fetchedAt, SolvaneClock::clockOf(widget).now());
 }
 
-constexpr double kChevronSize = 14;
+constexpr double kSlotChevronSize = 14;
 constexpr double kChevronInset = 6;
 constexpr double kChevronOpacity = 0.55;
-constexpr double kInkRadius = 12;
 constexpr std::chrono::milliseconds kArrivalDuration{200};
 
 // The chart tile's recorder inset inside its frame.
-constexpr int kTrendInsetSide = 8;
 constexpr int kTrendInsetTop = 6;
 constexpr int kTrendInsetBottom = 10;
 
@@ -90,7 +88,7 @@ public:
         setObjectName(QStringLiteral("drill-chevron"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hideFromAccessibility(this);
-        resize(int(kChevronSize), int(kChevronSize));
+        resize(int(kSlotChevronSize), int(kSlotChevronSize));
     }
 
 protected:
@@ -98,7 +96,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        icons::paintIcon(p, QRectF(rect()), icons::chevronRight, kChevronSize,
+        icons::paintIcon(p, QRectF(rect()), icons::chevronRight, kSlotChevronSize,
                          withAlpha(colors().textTertiary, kChevronOpacity));
     }
 };
@@ -114,7 +112,7 @@ public:
         setObjectName(QStringLiteral("drill-surface"));
         setAccessibleRole(this, QAccessible::Button);
         setAccessibleName(label);
-        setRingRadius(kInkRadius);
+        setRingRadius(elevation().radiusSurface);
         setOnActivate([this, tap = std::move(onTap)] {
             if (m_longPressed) {
                 m_longPressed = false;
@@ -153,7 +151,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintRoundedBox(p, QRectF(rect()), kInkRadius,
+        paintRoundedBox(p, QRectF(rect()), elevation().radiusSurface,
                         withAlpha(colors().textPrimary, isPressed() ? 0.08 : 0.04));
     }
 
@@ -313,7 +311,8 @@ private:
             }
             auto *inset = new QWidget;
             auto *layout = new QVBoxLayout(inset);
-            layout->setContentsMargins(kTrendInsetSide, kTrendInsetTop, kTrendInsetSide, kTrendInsetBottom);
+            layout->setContentsMargins(int(VorantisSpacing::regular().sm), kTrendInsetTop,
+                                       int(VorantisSpacing::regular().sm), kTrendInsetBottom);
             auto *trend = new RecorderTrend(std::move(input), inset);
             layout->addWidget(trend);
             m_trend = trend;

@@ -20,7 +20,7 @@ namespace vo::overview {
 
 namespace {
 
-const QString kDash = QStringLiteral("\u2014");
+const QString kClusterNoValue = QStringLiteral("\u2014");
 constexpr double kCriticalShare = 3; // of 5 parts
 constexpr double kAssetsShare = 2;
 
@@ -51,7 +51,7 @@ StatClusterContent statClusterContentOf(const AlarmConditions &conditions, const
 
     BoxedFigureContent &first = out.critical;
     first.label = QStringLiteral("Critical conditions");
-    first.value = (blind || online.unread) && critical == 0 ? kDash : QString::number(critical);
+    first.value = (blind || online.unread) && critical == 0 ? kClusterNoValue : QString::number(critical);
     if (critical > 0)
         first.valueColor = conditions.hasUnackedCritical ? colors.alarmText : colors.warningText;
     else
@@ -87,7 +87,7 @@ StatClusterContent statClusterContentOf(const AlarmConditions &conditions, const
     second.label = QStringLiteral("Assets online");
     second.value = online.kind == AssetsOnline::Kind::counted
                        ? QString::number(online.fresh) + QLatin1Char('/') + QString::number(online.total)
-                       : kDash;
+                       : kClusterNoValue;
     second.valueColor = colors.textPrimary;
     second.caption =
         online.kind == AssetsOnline::Kind::unreachable ? readingsUnavailable : QStringLiteral("reporting");

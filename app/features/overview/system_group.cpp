@@ -22,8 +22,7 @@ namespace vo::overview {
 
 namespace {
 
-constexpr double kChevronSize = 16;
-constexpr double kHeaderRadius = 8;
+constexpr double kGroupChevronSize = 16;
 constexpr int kTitleMaxLines = 2;
 constexpr int kNoteMaxLines = 2;
 constexpr std::chrono::milliseconds kBodyFade{200};
@@ -102,7 +101,7 @@ GroupHeaderLayout groupHeaderLayoutFor(double width, const GroupHeaderMeasures &
     const double u = m.unit;
     const double d = m.hasStatus ? 2 * u : 0;
     const double e = m.hasStatus ? m.status : 0;
-    const double c = m.hasChevron ? u + kChevronSize : 0;
+    const double c = m.hasChevron ? u + kGroupChevronSize : 0;
     const bool fits = m.title + d + e + c <= width;
     GroupHeaderLayout out;
     out.statusBesideTitle = !m.hasStatus || fits;
@@ -121,7 +120,7 @@ public:
         setObjectName(QStringLiteral("group-header"));
         m_titleTip = new KeyedPart(QStringLiteral("group-title"), this);
         hideFromAccessibility(m_titleTip);
-        setRingRadius(kHeaderRadius);
+        setRingRadius(elevation().radiusChip);
     }
 
     struct Geometry {
@@ -161,7 +160,7 @@ void SystemGroupHeader::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
     if (isActivatable() && (isHovered() || isPressed()))
-        paintRoundedBox(p, QRectF(rect()), kHeaderRadius,
+        paintRoundedBox(p, QRectF(rect()), elevation().radiusChip,
                         withAlpha(c.textPrimary, isPressed() ? 0.08 : 0.04));
     if (!geometry.title.isEmpty())
         titleText.paint(p, geometry.title.topLeft(), c.textPrimary);
@@ -172,7 +171,7 @@ void SystemGroupHeader::paintEvent(QPaintEvent *)
         noteText.paint(p, geometry.note.topLeft(), c.textSecondary);
     if (!geometry.chevron.isEmpty())
         icons::paintIcon(p, geometry.chevron, m_card->expanded() ? icons::chevronUp : icons::chevronDown,
-                         kChevronSize, c.textTertiary);
+                         kGroupChevronSize, c.textTertiary);
 }
 
 // ---------------------------------------------------------------------------
@@ -385,7 +384,7 @@ int SystemGroup::layoutAt(int width, bool apply)
                           {kTitleMaxLines, m_props.titleStyle ? 1.0 : k, false, true});
         PaintedText note(typography().meta, m_props.note.value_or(QString()),
                          {kNoteMaxLines, k, false, true});
-        const double c = m.hasChevron ? u + kChevronSize : 0;
+        const double c = m.hasChevron ? u + kGroupChevronSize : 0;
         const double d = m.hasStatus ? 2 * u : 0;
         const QSizeF pillSize =
             h->pill ? QSizeF(h->pill->sizeHint()) : QSizeF(m.status, textHeight(typography().pill, k));
@@ -399,7 +398,7 @@ int SystemGroup::layoutAt(int width, bool apply)
             const double noteW = std::max(0.0, innerW - m.title - d - statusW - 2 * u - c);
             note.layout(noteW);
             const double lineH =
-                std::max({title.height(), statusH, note.height(), m.hasChevron ? kChevronSize : 0, minLine});
+                std::max({title.height(), statusH, note.height(), m.hasChevron ? kGroupChevronSize : 0, minLine});
             double x = 0;
             g.title = QRectF(x, (lineH - title.height()) / 2, m.title, title.height());
             x += m.title + d;
@@ -408,7 +407,7 @@ int SystemGroup::layoutAt(int width, bool apply)
             g.note = QRectF(x, (lineH - note.height()) / 2, noteW, note.height());
             if (m.hasChevron)
                 g.chevron =
-                    QRectF(innerW - kChevronSize, (lineH - kChevronSize) / 2, kChevronSize, kChevronSize);
+                    QRectF(innerW - kGroupChevronSize, (lineH - kGroupChevronSize) / 2, kGroupChevronSize, kGroupChevronSize);
             g.height = lineH;
         } else {
             const bool beside = m.hasStatus && layout.statusBesideTitle;
@@ -416,13 +415,13 @@ int SystemGroup::layoutAt(int width, bool apply)
             title.layout(titleW);
             const double titleH = m_props.title.isEmpty() ? 0 : title.height();
             const double lineH =
-                std::max({titleH, beside ? statusH : 0, m.hasChevron ? kChevronSize : 0, minLine});
+                std::max({titleH, beside ? statusH : 0, m.hasChevron ? kGroupChevronSize : 0, minLine});
             g.title = QRectF(0, (lineH - titleH) / 2, titleW, titleH);
             if (beside)
                 g.status = QRectF(titleW + d, (lineH - statusH) / 2, statusW, statusH);
             if (m.hasChevron)
                 g.chevron =
-                    QRectF(innerW - kChevronSize, (lineH - kChevronSize) / 2, kChevronSize, kChevronSize);
+                    QRectF(innerW - kGroupChevronSize, (lineH - kGroupChevronSize) / 2, kGroupChevronSize, kGroupChevronSize);
             double hy = lineH;
             if (m.hasStatus && !beside) {
                 hy += u;

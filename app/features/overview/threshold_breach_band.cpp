@@ -299,7 +299,8 @@ void ThresholdBreachBand::openInspector(qint64 panelId)
 }
 
 // One entry of the plan: an existing widget is kept while its kind stays.
-BreachBandItem *ThresholdBreachBand::entryFor(const BreachBandPlan::Entry &e, const OverviewSnapshot *snapshot)
+BreachBandItem *ThresholdBreachBand::entryFor(const BreachBandPlan::Entry &e,
+                                              const OverviewSnapshot *snapshot)
 {
     BreachBandItem *item = m_state->live.value(e.key);
     if (item && item->isCard() != e.card)
@@ -322,7 +323,8 @@ BreachBandItem *ThresholdBreachBand::entryFor(const BreachBandPlan::Entry &e, co
         static QHash<QPair<int, qreal>, QImage> ornaments;
         const QPair<int, qreal> ornamentKey(int(content.art), devicePixelRatioF());
         if (!ornaments.contains(ornamentKey))
-            ornaments.insert(ornamentKey, EquipmentOrnaments::of(content.art, QSizeF(128, 128), ornamentKey.second));
+            ornaments.insert(ornamentKey,
+                             EquipmentOrnaments::of(content.art, QSizeF(128, 128), ornamentKey.second));
         content.ornament = ornaments.value(ornamentKey);
         if (item) {
             static_cast<EquipmentAlarmCard *>(item->inner())->setContent(std::move(content));

@@ -15,7 +15,6 @@ namespace vo::overview {
 namespace {
 
 const QString kTrends = QStringLiteral("TRENDS");
-constexpr double kLabelPad = 4; // above and below the plain label
 
 // A tile of one chart slot without a drill action: a tap reaches the
 // recorder, which opens its full-screen view.
@@ -78,7 +77,7 @@ double TrendBand::headerHeight(double width) const
         return 0;
     if (m_header)
         return m_header->heightForWidth(int(width));
-    return textHeight(typography().overline, TextScale::of(this)) + 2 * kLabelPad;
+    return textHeight(typography().overline, TextScale::of(this)) + 2 * spacing().xs;
 }
 
 int TrendBand::heightForWidth(int width) const
@@ -126,7 +125,7 @@ void TrendBand::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const double ts = TextScale::of(this);
     const TextStyle &style = typography().overline;
-    paintTextLine(p, QRectF(0, kLabelPad, width(), textHeight(style, ts)), style, kTrends,
+    paintTextLine(p, QRectF(0, spacing().xs, width(), textHeight(style, ts)), style, kTrends,
                   colors().textSecondary, Qt::AlignLeft | Qt::AlignVCenter, ts);
 }
 

@@ -1,15 +1,14 @@
 #include "app/features/security/phone_verify_sheet.h"
 
-#include "app/core/error/app_exception.h"
 #include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_button.h"
 #include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/theme/themed_widget.h"
+#include "app/features/security/phone_verification.h"
 #include "app/features/security/security_providers.h"
 #include "app/features/stepup/code_entry_body.h"
-#include "lib/async/spawn.h"
 #include "lib/reactive/widget_subscription.h"
 
 #include <QLabel>
@@ -21,12 +20,6 @@
 
 namespace vo {
 
-namespace {
-
-const QString kNotSent = QStringLiteral("We could not send the code. Try again in a moment.");
-
-} // namespace
-
 // The sheet's content: the sending view until the backend confirms a texted
 // code, then the code entry. Its parts carry the keys "phone-verify-body",
 // "phone-verify-lead", "phone-verify-error", "phone-verify-not-now",
@@ -34,7 +27,7 @@ const QString kNotSent = QStringLiteral("We could not send the code. Try again i
 class PhoneVerifySheet final : public ThemedWidget {
 public:
     PhoneVerifySheet(reactive::Container &container, QString maskedNumber, QWidget *parent)
-        : ThemedWidget(parent), m_container(container), m_masked(std::move(maskedNumber))
+        : ThemedWidget(parent), m_container(container), m_masked(std::move(maskedNumber)), m_flow(container)
     {
         setObjectName(QStringLiteral("phone-verify-sheet"));
         m_layout = new QVBoxLayout(this);
@@ -43,11 +36,13 @@ public:
         reactive::listen(
             container, securityOverviewProvider, this, [](const reactive::AsyncValue<SecurityOverview> &) {},
             false);
-        send();
+        m_flow.onChanged = [this] { rebuild(); };
+        m_flow.onVerified = [this] { closeModal(this, QVariant(true)); };
+        m_flow.send();
     }
 
     // The modal ended: answers that arrive later change nothing.
-    void end() { m_ended = true; }
+    void end() { m_flow.end(); }
 
     QSize sizeHint() const override { return m_content ? m_content->sizeHint() : QSize(); }
     QSize minimumSizeHint() const override { return m_content ? m_content->minimumSizeHint() : QSize(); }
@@ -63,75 +58,44 @@ protected:
     void appearanceChanged() override
     {
         // The sending view's labels carry the appearance's colours and fonts.
-        if (!m_codeSent && m_content)
+        if (!codeSent() && m_content)
             rebuild();
         ThemedWidget::appearanceChanged();
     }
 
 private:
-    SecurityOverviewNotifier &notifier() { return m_container.notifier(securityOverviewProvider); }
+    using Phase = PhoneVerificationState::Phase;
 
-    void send()
-    {
-        if (m_ended)
-            return;
-        m_sending = true;
-        m_error.reset();
-        rebuild();
-        async::spawn(runSend(QPointer<PhoneVerifySheet>(this), &notifier()),
-                     QStringLiteral("phone verify send"));
-    }
-
-    static QCoro::Task<> runSend(QPointer<PhoneVerifySheet> self, SecurityOverviewNotifier *notifier)
-    {
-        std::exception_ptr failure;
-        StepUpCodeSent sent;
-        try {
-            sent = co_await notifier->phoneVerifySend();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self || self->m_ended)
-            co_return;
-        PhoneVerifySheet &s = *self;
-        s.m_sending = false;
-        if (failure) {
-            s.m_error = stepUpErrorText(failure);
-        } else {
-            s.m_codeSent = sent.sent;
-            s.m_wait = sent.resendAfter;
-            if (!sent.sent)
-                s.m_error = kNotSent;
-        }
-        s.rebuild();
-    }
+    bool codeSent() const { return m_flow.state().phase == Phase::codeSent; }
 
     QWidget *buildSending()
     {
+        const PhoneVerificationState &state = m_flow.state();
+        const bool sending = state.phase == Phase::sending;
         auto *body = new SolvaneModalBody(this);
         body->setObjectName(QStringLiteral("phone-verify-body"));
         body->setTitle(QStringLiteral("Verify your mobile number"));
-        const QString lead = m_sending ? QStringLiteral("Sending a code to ") + m_masked + QStringLiteral("…")
-                                       : QStringLiteral("A code goes to ") + m_masked + QStringLiteral(".");
+        const QString lead = sending ? QStringLiteral("Sending a code to ") + m_masked + QStringLiteral("…")
+                                     : QStringLiteral("A code goes to ") + m_masked + QStringLiteral(".");
         body->addParagraph(lead, SolvaneModalText::primary)
             ->setObjectName(QStringLiteral("phone-verify-lead"));
-        if (m_error) {
+        if (state.error) {
             body->addGap(int(voSpacing(this).xs));
-            body->addParagraph(*m_error, SolvaneModalText::warning)
+            body->addParagraph(*state.error, SolvaneModalText::warning)
                 ->setObjectName(QStringLiteral("phone-verify-error"));
         }
         auto *notNow = new SolvaneButton(QStringLiteral("Not now"));
         notNow->setObjectName(QStringLiteral("phone-verify-not-now"));
         notNow->setVariant(SolvaneButtonVariant::secondary);
-        if (!m_sending)
+        if (!sending)
             notNow->setOnPressed([this] { closeModal(this, QVariant(false)); });
         body->addAction(notNow);
         // Hidden while sending, so that one view never sends two codes at once.
-        if (!m_sending) {
+        if (!sending) {
             auto *again = new SolvaneButton(QStringLiteral("Send the code again"));
             again->setObjectName(QStringLiteral("phone-verify-resend"));
             again->setVariant(SolvaneButtonVariant::primary);
-            again->setOnPressed([this] { send(); });
+            again->setOnPressed([this] { m_flow.send(); });
             body->addAction(again);
         }
         return body;
@@ -140,17 +104,15 @@ private:
     CodeEntryBody *buildCode()
     {
         const QPointer<PhoneVerifySheet> self(this);
-        reactive::Container *c = &m_container;
         CodeEntryOptions options;
         options.title = QStringLiteral("Check your phone");
         options.lead = QStringLiteral("Type the 6-digit code we sent to ") + m_masked + QStringLiteral(".");
-        options.initialCooldown = m_wait;
+        options.initialCooldown = m_flow.state().wait;
         options.cancelLabel = QStringLiteral("Not now");
-        // The notifier is looked up at each call: it is the one alive then.
-        options.onVerify = [self, c](QString code) {
-            return check(self, c->notifier(securityOverviewProvider), std::move(code));
-        };
-        options.onResend = [c] { return resend(c->notifier(securityOverviewProvider)); };
+        // The code entry is the sheet's child: it asks nothing of the flow once it is gone.
+        PhoneVerification *flow = &m_flow;
+        options.onVerify = [flow](QString code) { return flow->check(std::move(code)); };
+        options.onResend = [flow] { return flow->resend(); };
         options.onCancel = [self] {
             if (self)
                 closeModal(self, QVariant(false));
@@ -160,28 +122,9 @@ private:
         return body;
     }
 
-    // A failure goes back to the code entry, which shows it.
-    static QCoro::Task<void> check(QPointer<PhoneVerifySheet> self, SecurityOverviewNotifier &notifier,
-                                   QString code)
-    {
-        co_await notifier.phoneVerify(std::move(code));
-        if (self && !self->m_ended)
-            closeModal(self, QVariant(true));
-    }
-
-    static QCoro::Task<std::chrono::seconds> resend(SecurityOverviewNotifier &notifier)
-    {
-        const StepUpCodeSent sent = co_await notifier.phoneVerifySend();
-        // "A new code is on its way" would be untrue.
-        if (!sent.sent)
-            throw StepUpException(std::make_shared<ApiException>(kNotSent), std::nullopt, std::nullopt,
-                                  kNotSent);
-        co_return sent.resendAfter;
-    }
-
     void rebuild()
     {
-        if (m_codeSent) {
+        if (codeSent()) {
             if (m_codeBody)
                 return; // the code entry keeps its field and its own state
             retireView(m_content);
@@ -198,14 +141,10 @@ private:
 
     reactive::Container &m_container;
     QString m_masked;
+    PhoneVerification m_flow;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_content = nullptr;
     CodeEntryBody *m_codeBody = nullptr;
-    bool m_sending = true;
-    bool m_codeSent = false;
-    std::chrono::seconds m_wait{0};
-    std::optional<QString> m_error;
-    bool m_ended = false;
 };
 
 QCoro::Task<bool> showPhoneVerifySheet(QWidget *context, reactive::Container &container, QString maskedNumber)

@@ -8,6 +8,7 @@
 #include "app/design_system/formats/solvane_formats.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/field_report/report_outbox.h"
+#include "lib/async/shared_task.h"
 #include "lib/http/client.h"
 #include "lib/http/transport_error.h"
 #include "lib/time/wire_instant.h"
@@ -246,6 +247,38 @@ QCoro::Task<> finishAccountDeletion(reactive::Container &container,
     };
     std::function<QCoro::Task<>()> logout = [&auth] { return auth.logout(); };
     co_await finishAccountDeletion(std::move(result), std::move(wipe), std::move(logout));
+}
+
+struct AccountDeletionRequests::Last {
+    async::SharedTask<AccountDeletionResult> request;
+};
+
+AccountDeletionRequests::AccountDeletionRequests(std::shared_ptr<AccountDeletionClient> client, bool demo)
+    : client_(std::move(client)), demo_(demo), last_(std::make_shared<Last>())
+{}
+
+std::function<QCoro::Task<AccountDeletionResult>()> AccountDeletionRequests::send() const
+{
+    if (demo_)
+        return []() -> QCoro::Task<AccountDeletionResult> {
+            co_return AccountDeletionDemoRefused{kDemoAccountRefusal};
+        };
+    return [client = client_, last = last_]() -> QCoro::Task<AccountDeletionResult> {
+        last->request = async::SharedTask<AccountDeletionResult>(client->request());
+        const async::SharedTask<AccountDeletionResult> pending = last->request;
+        co_return co_await pending;
+    };
+}
+
+QCoro::Task<> AccountDeletionRequests::finish(reactive::Container &container) const
+{
+    const std::shared_ptr<Last> last = last_;
+    if (!last->request.isValid())
+        co_return;
+    const async::SharedTask<AccountDeletionResult> pending = last->request;
+    // Named, not a converted temporary inside co_await (GCC 12 destroys those twice).
+    std::optional<AccountDeletionResult> result = co_await pending;
+    co_await finishAccountDeletion(container, std::move(result));
 }
 
 } // namespace vo

@@ -116,4 +116,24 @@ QCoro::Task<> finishAccountDeletion(std::optional<AccountDeletionResult> result,
 QCoro::Task<> finishAccountDeletion(reactive::Container &container,
                                     std::optional<AccountDeletionResult> result);
 
+// The requests the sheet sends. The last one runs on when the sheet is
+// closed meanwhile, and decides once it has closed.
+class AccountDeletionRequests {
+public:
+    // The demo account is refused without a request.
+    AccountDeletionRequests(std::shared_ptr<AccountDeletionClient> client, bool demo);
+
+    // The sheet's send: a new request each time.
+    std::function<QCoro::Task<AccountDeletionResult>()> send() const;
+    // After the sheet closed: finishAccountDeletion over the last request's
+    // outcome, once it has one; nothing when none was sent.
+    QCoro::Task<> finish(reactive::Container &container) const;
+
+private:
+    struct Last;
+    std::shared_ptr<AccountDeletionClient> client_;
+    bool demo_;
+    std::shared_ptr<Last> last_;
+};
+
 } // namespace vo

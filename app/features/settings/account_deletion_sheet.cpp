@@ -5,7 +5,6 @@
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/features/auth/auth_notifier.h"
 #include "app/features/auth/demo_session.h"
-#include "lib/async/shared_task.h"
 #include "lib/async/spawn.h"
 
 #include <QLabel>
@@ -114,30 +113,13 @@ QCoro::Task<> showAccountDeletion(reactive::Container &container, QWidget *conte
             email = session->email;
     const bool demo = container.read(demoSessionProvider);
 
-    // The last request made, which runs on when the sheet is closed meanwhile.
-    auto request = std::make_shared<async::SharedTask<AccountDeletionResult>>();
-    AccountDeletionSheet::Send send;
-    if (demo) {
-        send = []() -> QCoro::Task<AccountDeletionResult> {
-            co_return AccountDeletionDemoRefused{kDemoAccountRefusal};
-        };
-    } else {
-        send = [client, request]() -> QCoro::Task<AccountDeletionResult> {
-            *request = async::SharedTask<AccountDeletionResult>(client->request());
-            const async::SharedTask<AccountDeletionResult> pending = *request;
-            co_return co_await pending;
-        };
-    }
+    const AccountDeletionRequests requests(client, demo);
+    AccountDeletionSheet::Send send = requests.send();
     ModalBuilder builder = [email, demo, send](QWidget *parent) -> QWidget * {
         return new AccountDeletionSheet(email, demo, send, parent);
     };
     co_await showAdaptiveModal<bool>(context, std::move(builder));
-    if (!request->isValid())
-        co_return;
-    const async::SharedTask<AccountDeletionResult> pending = *request;
-    // Named, not a converted temporary inside co_await (GCC 12 destroys those twice).
-    std::optional<AccountDeletionResult> result = co_await pending;
-    co_await finishAccountDeletion(container, std::move(result));
+    co_await requests.finish(container);
 }
 
 } // namespace vo

@@ -37,9 +37,9 @@ struct StepUpSheet::State {
 
     State(StepUpSheet *sheet, reactive::Container &c, StepUpChallenge challenge, QString p)
         : q(sheet), container(c), purpose(std::move(p)),
-          steps(std::make_unique<StepUpSteps>(c.read(orbendStepUpClientProvider), c.read(passkeyBridgeProvider),
-                                              c.read(appTimersProvider), c.read(loggerProvider),
-                                              std::move(challenge)))
+          steps(std::make_unique<StepUpSteps>(c.read(orbendStepUpClientProvider),
+                                              c.read(passkeyBridgeProvider), c.read(appTimersProvider),
+                                              c.read(loggerProvider), std::move(challenge)))
     {}
 
     const StepUpChallenge &challenge() const { return steps->challenge(); }
@@ -117,7 +117,8 @@ QWidget *StepUpSheet::State::buildChoice()
     body->addParagraph(lead(), SolvaneModalText::primary)->setObjectName(QStringLiteral("stepup-lead"));
     if (view.error) {
         body->addGap(int(s.xs));
-        body->addParagraph(*view.error, SolvaneModalText::warning)->setObjectName(QStringLiteral("stepup-error"));
+        body->addParagraph(*view.error, SolvaneModalText::warning)
+            ->setObjectName(QStringLiteral("stepup-error"));
     }
     if (view.stage == Stage::passkey) {
         body->addGap(int(s.lg));
@@ -199,11 +200,12 @@ CodeEntryBody *StepUpSheet::State::buildCode()
     CodeEntryOptions options;
     options.title =
         rung == StepUpRung::email ? QStringLiteral("Check your email") : QStringLiteral("Check your phone");
-    options.lead = view.codeUncertain ? QStringLiteral("A code may be on its way to ") + view.codeMasked +
-                                            QStringLiteral(": the answer was lost on the way. Type it when it "
-                                                           "arrives, or send a new one.")
-                                      : QStringLiteral("Type the 6-digit code we sent to ") + view.codeMasked +
-                                            QStringLiteral(".");
+    options.lead =
+        view.codeUncertain
+            ? QStringLiteral("A code may be on its way to ") + view.codeMasked +
+                  QStringLiteral(": the answer was lost on the way. Type it when it "
+                                 "arrives, or send a new one.")
+            : QStringLiteral("Type the 6-digit code we sent to ") + view.codeMasked + QStringLiteral(".");
     options.initialCooldown = view.codeWait;
     options.cancelLabel = QStringLiteral("Back");
     // The code entry is the sheet's child: it asks nothing of the steps once they are gone.

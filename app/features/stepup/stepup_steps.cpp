@@ -38,7 +38,8 @@ QString answerFate(const std::exception_ptr &failure, const QString &words)
 {
     const std::optional<StepUpException> e = stepUpFailureIn(failure);
     const bool server = e && !dynamic_cast<const NetworkException *>(e->cause.get());
-    const QString fate = server ? QStringLiteral("the server had a problem") : QStringLiteral("its answer was lost");
+    const QString fate =
+        server ? QStringLiteral("the server had a problem") : QStringLiteral("its answer was lost");
     if (words.startsWith(QLatin1String("%1")))
         return words.arg(server ? QStringLiteral("The server had a problem")
                                 : QStringLiteral("The answer was lost on the way"));
@@ -57,11 +58,12 @@ bool isTerminal(const std::optional<QString> &code)
 } // namespace
 
 StepUpSteps::StepUpSteps(std::shared_ptr<OrbendStepUpClient> client, std::shared_ptr<PasskeyBridge> bridge,
-                         async::TimerSource *timers, std::shared_ptr<AppLogger> logger, StepUpChallenge challenge)
+                         async::TimerSource *timers, std::shared_ptr<AppLogger> logger,
+                         StepUpChallenge challenge)
     : client_(std::move(client)), bridge_(std::move(bridge)), timers_(timers), logger_(std::move(logger)),
-      challenge_(std::move(challenge)), passkey_(client_, bridge_, timers_), flow_(client_, challenge_, logger_)
-{
-}
+      challenge_(std::move(challenge)), passkey_(client_, bridge_, timers_),
+      flow_(client_, challenge_, logger_)
+{}
 
 StepUpSteps::~StepUpSteps()
 {
@@ -85,7 +87,8 @@ void StepUpSteps::start()
     }
 }
 
-QCoro::Task<> StepUpSteps::checkAuthenticator(QPointer<StepUpSteps> self, std::shared_ptr<PasskeyBridge> bridge)
+QCoro::Task<> StepUpSteps::checkAuthenticator(QPointer<StepUpSteps> self,
+                                              std::shared_ptr<PasskeyBridge> bridge)
 {
     const bool available = co_await PasskeyApproval::deviceCanAnswer(std::move(bridge));
     if (!self || self->ended_)
@@ -104,8 +107,9 @@ void StepUpSteps::choosePasskey()
     view_.busy = true;
     view_.error.reset();
     changed();
-    async::spawn(runPasskey(QPointer<StepUpSteps>(this), challenge_.challengeId, *challenge_.rungs.passkeyOptions),
-                 QStringLiteral("step-up passkey"));
+    async::spawn(
+        runPasskey(QPointer<StepUpSteps>(this), challenge_.challengeId, *challenge_.rungs.passkeyOptions),
+        QStringLiteral("step-up passkey"));
 }
 
 QCoro::Task<> StepUpSteps::runPasskey(QPointer<StepUpSteps> self, QString id, boost::json::object options)
@@ -122,7 +126,8 @@ QCoro::Task<> StepUpSteps::runPasskey(QPointer<StepUpSteps> self, QString id, bo
         StepUpView &v = self->view_;
         v.stage = Stage::choose;
         v.busy = false;
-        v.error = answerFate(answered.failure, read == ReadBack::notTaken ? kPasskeyNotTaken : kPasskeyMaybeTaken);
+        v.error =
+            answerFate(answered.failure, read == ReadBack::notTaken ? kPasskeyNotTaken : kPasskeyMaybeTaken);
         self->changed();
         co_return;
     }
@@ -300,8 +305,8 @@ void StepUpSteps::tick()
                  QStringLiteral("step-up poll"));
 }
 
-QCoro::Task<> StepUpSteps::poll(QPointer<StepUpSteps> self, std::shared_ptr<OrbendStepUpClient> client, QString id,
-                                quint64 generation)
+QCoro::Task<> StepUpSteps::poll(QPointer<StepUpSteps> self, std::shared_ptr<OrbendStepUpClient> client,
+                                QString id, quint64 generation)
 {
     std::exception_ptr failure;
     StepUpStatus status;

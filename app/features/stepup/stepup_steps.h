@@ -103,12 +103,13 @@ private:
     void stopPolling();
     void tick();
 
-    static QCoro::Task<> checkAuthenticator(QPointer<StepUpSteps> self, std::shared_ptr<PasskeyBridge> bridge);
+    static QCoro::Task<> checkAuthenticator(QPointer<StepUpSteps> self,
+                                            std::shared_ptr<PasskeyBridge> bridge);
     static QCoro::Task<> runPasskey(QPointer<StepUpSteps> self, QString id, boost::json::object options);
     static QCoro::Task<> runPush(QPointer<StepUpSteps> self, StepUpFlow flow);
     static QCoro::Task<> runCodeSend(QPointer<StepUpSteps> self, StepUpFlow flow, StepUpRung rung);
-    static QCoro::Task<> poll(QPointer<StepUpSteps> self, std::shared_ptr<OrbendStepUpClient> client, QString id,
-                              quint64 generation);
+    static QCoro::Task<> poll(QPointer<StepUpSteps> self, std::shared_ptr<OrbendStepUpClient> client,
+                              QString id, quint64 generation);
     // Settles a challenge the backend called spent, expired or past use.
     static QCoro::Task<> endRule(QPointer<StepUpSteps> self, StepUpException failure);
     // Settles from the challenge's status after a submission lost its answer:

@@ -22,7 +22,7 @@ namespace vo {
 
 namespace {
 
-constexpr int kUnbounded = 2000; // a label's width for text it does not wrap
+constexpr int kSideCardUnwrapped = 2000; // a label's width for text it does not wrap
 
 // Whether the timeline counts the target as paged.
 bool paged(const OnCallBoard &board, const ChainTarget &target)
@@ -227,7 +227,7 @@ SideCardLayout sideCardLayout(const SideCardPaint &ctx)
     SideCardLayout out;
     int y = 0;
     if (!content.title.isEmpty()) {
-        const QSize title = wrappedLabelSize(t.overline.font(ctx.textScale), content.title.toUpper(), kUnbounded);
+        const QSize title = wrappedLabelSize(t.overline.font(ctx.textScale), content.title.toUpper(), kSideCardUnwrapped);
         out.title = QRectF(xs, 0, std::max(0, width - xs), title.height());
         y = title.height();
         if (!content.description.isEmpty()) {

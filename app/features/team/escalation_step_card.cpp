@@ -16,8 +16,8 @@ namespace vo {
 
 namespace {
 
-constexpr double kMark = 12; // the attention mark
-constexpr double kDot = 8;   // the reachable dot
+constexpr double kStepMark = 12; // the attention mark
+constexpr double kStepDot = 8;   // the reachable dot
 
 // The width a short text asks for on its line, as a label sizes itself.
 int naturalWidth(const QFont &font, const QString &text)
@@ -243,7 +243,7 @@ StepCardLayout stepCardLayout(const StepCardPaint &ctx)
         case StepCardLine::Kind::warning:
         case StepCardLine::Kind::reachable: {
             const bool warning = l.kind == StepCardLine::Kind::warning;
-            const int lead = int(warning ? kMark : kDot);
+            const int lead = int(warning ? kStepMark : kStepDot);
             const int textWidth = std::max(0, inner - lead - gap);
             const int th = wrappedHeight(font, l.text, textWidth);
             const int h = std::max(lead, th);
@@ -302,7 +302,7 @@ void paintStepCard(QPainter &p, const StepCardPaint &ctx, const StepCardLayout &
                         s.sm, c.surface, warning ? c.warning : c.hairline, border);
     }
     for (const QRectF &m : layout.marks)
-        icons::paintIcon(p, m, icons::attention, kMark, c.warningText);
+        icons::paintIcon(p, m, icons::attention, kStepMark, c.warningText);
     p.setPen(Qt::NoPen);
     p.setBrush(c.ok);
     for (const QRectF &d : layout.dots)

@@ -28,8 +28,11 @@ namespace vo {
 class OnCallBoardView;
 class PullToRefresh;
 class ScreenTitle;
+class SolvaneSettingCard;
 struct RosterEntry;
+struct RosterGroup;
 struct TeamHubFrame;
+struct TeamPeopleLayout;
 struct VorantisSpacing;
 
 class ManageTeamScreen final : public ThemedWidget {
@@ -66,6 +69,14 @@ private:
     void rebuild();
     void buildHub(QVBoxLayout *column, double layoutWidth, double contentWidth);
     QWidget *peopleView(const TeamHubFrame &frame);
+    // A group's card of member rows.
+    SolvaneSettingCard *groupCard(const RosterGroup &group, TeamRowDensity density, QWidget *parent,
+                                  const TeamHubFrame &frame);
+    // The row that leads to the managing partner's own team page, when the viewer may go there.
+    void addPartnerPageRow(SolvaneSettingCard *card, const QString &label, const TeamPeopleLayout &layout);
+    // The staff and partner groups beside (or under) the site's own.
+    QWidget *peopleSideColumn(const TeamHubFrame &frame, const TeamPeopleLayout &layout, TeamRowDensity sideDensity,
+                              QWidget *view);
     // The member's place in the People view, whose row is made as it comes into view.
     // `divided`: under another row of its card, with a divider between.
     QWidget *memberRow(const RosterEntry &entry, TeamRowDensity density, bool divided, const TeamHubFrame &frame);

@@ -1,4 +1,5 @@
 #include "app/features/team/member_sheet.h"
+#include "app/features/team/member_sheet_page.h"
 
 #include "app/core/session/acting_as_providers.h"
 #include "app/core/session/session_providers.h"
@@ -28,6 +29,8 @@
 
 namespace vo {
 
+using namespace member_sheets;
+
 namespace {
 
 constexpr char16_t kRemoveGlyph = 0xE18E; // trash
@@ -35,33 +38,7 @@ constexpr char16_t kViewAsGlyph = 0xE0BA; // an open eye
 
 const QString kStaffReason = QStringLiteral("Ostrel Controls staff. Their access is not managed here.");
 
-// A sheet's page: the modal body, sized by it.
-class TeamSheetPage : public ThemedWidget {
-public:
-    TeamSheetPage(const QString &name, QWidget *parent) : ThemedWidget(parent), m_body(new SolvaneModalBody(this))
-    {
-        setObjectName(name);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_body);
-    }
-    SolvaneModalBody *body() const { return m_body; }
-    QSize sizeHint() const override { return m_body->sizeHint(); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return m_body->heightForWidth(width); }
 
-private:
-    SolvaneModalBody *m_body;
-};
-
-SolvaneSettingRow *factRow(const QString &label, const std::optional<QString> &value, const QString &key)
-{
-    auto *row = new SolvaneSettingRow(label);
-    row->setObjectName(key);
-    row->setKind(SolvaneRowKind::readOnly);
-    row->setValue(value);
-    return row;
-}
 
 SolvaneSettingRow *actionRow(QWidget *sheet, const QString &label, MemberSheetAction action, const QString &key)
 {
@@ -79,7 +56,7 @@ SolvaneSettingRow *writeRow(QWidget *sheet, const QString &label, MemberSheetAct
 {
     if (!off)
         return actionRow(sheet, label, action, key);
-    SolvaneSettingRow *row = factRow(label, std::nullopt, key);
+    SolvaneSettingRow *row = readOnlyRow(label, std::nullopt, key);
     row->setAccessibleDescription(*off);
     return row;
 }
@@ -91,7 +68,7 @@ QWidget *onCallCard(const MemberSheetInput &in)
     const MemberOnCall &oc = in.entry.onCall;
     QList<QWidget *> rows;
     if (oc.state == MemberOnCallState::unknown) {
-        SolvaneSettingRow *row = factRow(QStringLiteral("On call"), QStringLiteral("Unknown"),
+        SolvaneSettingRow *row = readOnlyRow(QStringLiteral("On call"), QStringLiteral("Unknown"),
                                          QStringLiteral("member-sheet-on-call-now"));
         row->setSubtitle(QStringLiteral("This person is not in ") + in.siteName +
                          QStringLiteral("'s alerting system under this email address, so we can't say whether they "
@@ -99,12 +76,12 @@ QWidget *onCallCard(const MemberSheetInput &in)
         rows << row;
     } else {
         const bool now = oc.state != MemberOnCallState::offDuty;
-        SolvaneSettingRow *row = factRow(QStringLiteral("On call"), now ? QStringLiteral("Yes, right now") : QStringLiteral("No"),
+        SolvaneSettingRow *row = readOnlyRow(QStringLiteral("On call"), now ? QStringLiteral("Yes, right now") : QStringLiteral("No"),
                                          QStringLiteral("member-sheet-on-call-now"));
         if (now)
             row->setSubtitle(QStringLiteral("An alarm from ") + in.siteName + QStringLiteral(" would page them now."));
         rows << row;
-        SolvaneSettingRow *reach = factRow(QStringLiteral("Alerts reach them"), {}, QStringLiteral("member-sheet-reach"));
+        SolvaneSettingRow *reach = readOnlyRow(QStringLiteral("Alerts reach them"), {}, QStringLiteral("member-sheet-reach"));
         if (oc.demoAccount) {
             reach->setValue(QStringLiteral("Demo account"));
             reach->setSubtitle(QStringLiteral("A shared demo sign-in, so it isn’t paged by design. Alarms reach the "
@@ -127,6 +104,107 @@ QWidget *onCallCard(const MemberSheetInput &in)
         card->setDescription(QStringLiteral("Updated ") + SolvaneFormats::relativeAgo(age) + QLatin1Char('.'));
     }
     return card;
+}
+
+// The role, the account's state and its dates, and who manages the person.
+QWidget *memberAccessCard(const MemberSheetInput &in)
+{
+    const RosterEntry &e = in.entry;
+    const TeamMember &m = e.member;
+    auto *access = new SolvaneSettingCard(QStringLiteral("ACCESS"));
+    access->setObjectName(QStringLiteral("member-sheet-access"));
+    QList<QWidget *> rows;
+    SolvaneSettingRow *role = readOnlyRow(QStringLiteral("Role"), memberRoleLabel(m), QStringLiteral("member-sheet-role"));
+    if (e.duplicate) {
+        role->setSubtitle(QStringLiteral("Two roles are recorded for this account — showing the higher one. Changing "
+                                         "the role will repair it."));
+        role->setAttention(true);
+    } else {
+        role->setSubtitle(roleCaption(m.role));
+    }
+    rows << role;
+    SolvaneSettingRow *state = readOnlyRow(QStringLiteral("Access"), accessValue(m), QStringLiteral("member-sheet-access-state"));
+    if (const auto why = accessSubtitle(m))
+        state->setSubtitle(*why);
+    state->setAttention(accountStateNeedsAttention(m.effectiveState()));
+    rows << state;
+    if (m.state != AccountState::unknown) {
+        const bool never = accountStateNeverSignedIn(m.state);
+        rows << readOnlyRow(QStringLiteral("Last active"), lastActiveAbsolute(m.lastSeen, in.now, never),
+                        QStringLiteral("member-sheet-last-active"));
+        rows << readOnlyRow(QStringLiteral("Last signed in"), lastActiveAbsolute(m.lastSignIn, in.now, never),
+                        QStringLiteral("member-sheet-last-signed-in"));
+        if (never || m.invitedAt)
+            rows << readOnlyRow(QStringLiteral("Invited"),
+                            m.invitedAt ? lastActiveAbsolute(m.invitedAt, in.now) : QStringLiteral("Not yet"),
+                            QStringLiteral("member-sheet-invited"));
+    }
+    if (in.describeOrigin && m.origin != MemberOrigin::site)
+        rows << readOnlyRow(QStringLiteral("Managed by"), m.originLabel.value_or(QString()),
+                        QStringLiteral("member-sheet-managed-by"));
+    access->addRows(rows);
+    return access;
+}
+
+// Change role and remove, or why the viewer may not.
+QWidget *memberManageCard(QWidget *page, const MemberSheetInput &in)
+{
+    const RosterEntry &e = in.entry;
+    const TeamMember &m = e.member;
+    auto *manage = new SolvaneSettingCard(e.canManage ? QStringLiteral("MANAGE") : QString());
+    manage->setObjectName(QStringLiteral("member-sheet-manage"));
+    if (e.canManage) {
+        // A role picker with nothing to pick is not offered: the row says why instead.
+        const bool noOtherRole =
+            in.assignableRoles && rolePickerOptions(*in.assignableRoles, m.role).size() < 2;
+        SolvaneSettingRow *change =
+            noOtherRole ? readOnlyRow(QStringLiteral("Change role"), std::nullopt, QStringLiteral("member-sheet-change-role"))
+                        : writeRow(page, QStringLiteral("Change role"), MemberSheetAction::changeRole,
+                                   QStringLiteral("member-sheet-change-role"), in.writesOff);
+        if (noOtherRole)
+            change->setSubtitle(QStringLiteral("No other role is available to you here."));
+        SolvaneSettingRow *remove = writeRow(page, QStringLiteral("Remove from team"), MemberSheetAction::remove,
+                                             QStringLiteral("member-sheet-remove"), in.writesOff);
+        remove->setLeadingGlyph(kRemoveGlyph);
+        manage->addRows({change, remove});
+    } else if (!in.describeOrigin || m.origin == MemberOrigin::site) {
+        manage->addRow(readOnlyRow(e.isSelf ? QStringLiteral("This is your account. Another client admin has to change "
+                                                         "your role or remove you.")
+                                        : QStringLiteral("You can only change roles below your own."),
+                               {}, QStringLiteral("member-sheet-cannot-manage")));
+    } else {
+        QList<QWidget *> why{readOnlyRow(originReason(m), {}, QStringLiteral("member-sheet-origin-reason"))};
+        if (m.origin == MemberOrigin::partner && in.canManagePartner)
+            why << actionRow(page,
+                             QStringLiteral("Manage on the ") + m.originLabel.value_or(QString()) +
+                                 QStringLiteral(" team page"),
+                             MemberSheetAction::openPartnerTeam, QStringLiteral("member-sheet-partner-page"));
+        manage->addRows(why);
+    }
+    return manage;
+}
+
+// The mobile number texted codes go to, and whether it is verified.
+QWidget *memberVerificationCard(QWidget *page, const MemberSheetInput &in)
+{
+    const TeamMember &m = in.entry.member;
+    auto *verification = new SolvaneSettingCard(QStringLiteral("VERIFICATION"));
+    verification->setObjectName(QStringLiteral("member-sheet-verification"));
+    SolvaneSettingRow *row = writeRow(page, QStringLiteral("Mobile number for verification codes"),
+                                      MemberSheetAction::setPhone, QStringLiteral("member-sheet-phone"),
+                                      in.writesOff);
+    const bool hasNumber = m.phone && !m.phone->masked.isEmpty();
+    row->setValue(hasNumber ? m.phone->masked : QStringLiteral("Not set"));
+    if (!m.phone)
+        row->setSubtitle(QStringLiteral("Texted codes go here when they run a command. They verify the number "
+                                        "themselves in the app."));
+    else if (!m.phone->verified) {
+        row->setSubtitle(QStringLiteral("Pending. They need to verify it in the app before it is used."));
+        row->setAttention(true);
+    } else
+        row->setSubtitle(QStringLiteral("Verified. Texted codes go here when they run a command."));
+    verification->addRow(row);
+    return verification;
 }
 
 } // namespace
@@ -362,40 +440,7 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
     body->addContent(pills);
     body->addGap(gap);
 
-    // Access.
-    auto *access = new SolvaneSettingCard(QStringLiteral("ACCESS"));
-    access->setObjectName(QStringLiteral("member-sheet-access"));
-    QList<QWidget *> rows;
-    SolvaneSettingRow *role = factRow(QStringLiteral("Role"), memberRoleLabel(m), QStringLiteral("member-sheet-role"));
-    if (e.duplicate) {
-        role->setSubtitle(QStringLiteral("Two roles are recorded for this account — showing the higher one. Changing "
-                                         "the role will repair it."));
-        role->setAttention(true);
-    } else {
-        role->setSubtitle(roleCaption(m.role));
-    }
-    rows << role;
-    SolvaneSettingRow *state = factRow(QStringLiteral("Access"), accessValue(m), QStringLiteral("member-sheet-access-state"));
-    if (const auto why = accessSubtitle(m))
-        state->setSubtitle(*why);
-    state->setAttention(accountStateNeedsAttention(m.effectiveState()));
-    rows << state;
-    if (m.state != AccountState::unknown) {
-        const bool never = accountStateNeverSignedIn(m.state);
-        rows << factRow(QStringLiteral("Last active"), lastActiveAbsolute(m.lastSeen, in.now, never),
-                        QStringLiteral("member-sheet-last-active"));
-        rows << factRow(QStringLiteral("Last signed in"), lastActiveAbsolute(m.lastSignIn, in.now, never),
-                        QStringLiteral("member-sheet-last-signed-in"));
-        if (never || m.invitedAt)
-            rows << factRow(QStringLiteral("Invited"),
-                            m.invitedAt ? lastActiveAbsolute(m.invitedAt, in.now) : QStringLiteral("Not yet"),
-                            QStringLiteral("member-sheet-invited"));
-    }
-    if (in.describeOrigin && m.origin != MemberOrigin::site)
-        rows << factRow(QStringLiteral("Managed by"), m.originLabel.value_or(QString()),
-                        QStringLiteral("member-sheet-managed-by"));
-    access->addRows(rows);
-    body->addContent(access);
+    body->addContent(memberAccessCard(in));
 
     if (in.showOnCall) {
         body->addGap(gap);
@@ -412,7 +457,7 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
         body->addGap(gap);
         auto *note = new SolvaneSettingCard(QString());
         note->setObjectName(QStringLiteral("member-sheet-actions-off"));
-        SolvaneSettingRow *why = factRow(QStringLiteral("Actions are off"), std::nullopt,
+        SolvaneSettingRow *why = readOnlyRow(QStringLiteral("Actions are off"), std::nullopt,
                                          QStringLiteral("member-sheet-actions-off-row"));
         why->setSubtitle(*in.writesOff);
         why->setAttention(true);
@@ -422,37 +467,7 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
 
     // Management.
     body->addGap(gap);
-    auto *manage = new SolvaneSettingCard(e.canManage ? QStringLiteral("MANAGE") : QString());
-    manage->setObjectName(QStringLiteral("member-sheet-manage"));
-    if (e.canManage) {
-        // A role picker with nothing to pick is not offered: the row says why instead.
-        const bool noOtherRole =
-            in.assignableRoles && rolePickerOptions(*in.assignableRoles, m.role).size() < 2;
-        SolvaneSettingRow *change =
-            noOtherRole ? factRow(QStringLiteral("Change role"), std::nullopt, QStringLiteral("member-sheet-change-role"))
-                        : writeRow(page, QStringLiteral("Change role"), MemberSheetAction::changeRole,
-                                   QStringLiteral("member-sheet-change-role"), in.writesOff);
-        if (noOtherRole)
-            change->setSubtitle(QStringLiteral("No other role is available to you here."));
-        SolvaneSettingRow *remove = writeRow(page, QStringLiteral("Remove from team"), MemberSheetAction::remove,
-                                             QStringLiteral("member-sheet-remove"), in.writesOff);
-        remove->setLeadingGlyph(kRemoveGlyph);
-        manage->addRows({change, remove});
-    } else if (!in.describeOrigin || m.origin == MemberOrigin::site) {
-        manage->addRow(factRow(e.isSelf ? QStringLiteral("This is your account. Another client admin has to change "
-                                                         "your role or remove you.")
-                                        : QStringLiteral("You can only change roles below your own."),
-                               {}, QStringLiteral("member-sheet-cannot-manage")));
-    } else {
-        QList<QWidget *> why{factRow(originReason(m), {}, QStringLiteral("member-sheet-origin-reason"))};
-        if (m.origin == MemberOrigin::partner && in.canManagePartner)
-            why << actionRow(page,
-                             QStringLiteral("Manage on the ") + m.originLabel.value_or(QString()) +
-                                 QStringLiteral(" team page"),
-                             MemberSheetAction::openPartnerTeam, QStringLiteral("member-sheet-partner-page"));
-        manage->addRows(why);
-    }
-    body->addContent(manage);
+    body->addContent(memberManageCard(page, in));
 
     if (credential) {
         body->addGap(gap);
@@ -471,23 +486,7 @@ QWidget *buildMemberSheet(const MemberSheetInput &in, QWidget *parent)
 
     if (m.origin == MemberOrigin::site) {
         body->addGap(gap);
-        auto *verification = new SolvaneSettingCard(QStringLiteral("VERIFICATION"));
-        verification->setObjectName(QStringLiteral("member-sheet-verification"));
-        SolvaneSettingRow *row = writeRow(page, QStringLiteral("Mobile number for verification codes"),
-                                          MemberSheetAction::setPhone, QStringLiteral("member-sheet-phone"),
-                                          in.writesOff);
-        const bool hasNumber = m.phone && !m.phone->masked.isEmpty();
-        row->setValue(hasNumber ? m.phone->masked : QStringLiteral("Not set"));
-        if (!m.phone)
-            row->setSubtitle(QStringLiteral("Texted codes go here when they run a command. They verify the number "
-                                            "themselves in the app."));
-        else if (!m.phone->verified) {
-            row->setSubtitle(QStringLiteral("Pending. They need to verify it in the app before it is used."));
-            row->setAttention(true);
-        } else
-            row->setSubtitle(QStringLiteral("Verified. Texted codes go here when they run a command."));
-        verification->addRow(row);
-        body->addContent(verification);
+        body->addContent(memberVerificationCard(page, in));
     }
 
     if (in.adminTools && !e.isSelf) {
@@ -586,246 +585,13 @@ QCoro::Task<std::optional<MemberSheetAction>> showMemberSheet(QWidget *context, 
     co_return MemberSheetAction(*chosen);
 }
 
-// ---- invitation ---------------------------------------------------------------
-
-namespace {
-
-class InvitePage final : public TeamSheetPage {
-public:
-    InvitePage(QList<VoRole> roles, QString scope, QWidget *parent)
-        : TeamSheetPage(QStringLiteral("invite-sheet"), parent), m_roles(std::move(roles)), m_scope(std::move(scope))
-    {
-        SolvaneModalBody *b = body();
-        b->setTitle(QStringLiteral("Invite member"));
-        m_email = new SolvaneTextField(QStringLiteral("invite-email"), QStringLiteral("Email"));
-        m_email->setFocusOnShow(true);
-        m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-        m_email->setOnSubmit([this] { send(); });
-        b->addContent(m_email);
-        b->addGap(int(spacing().md));
-        auto *card = new SolvaneSettingCard(QString());
-        card->setObjectName(QStringLiteral("invite-roles"));
-        chooseWithArrows(card);
-        QList<QWidget *> rows;
-        for (VoRole r : m_roles) {
-            auto *row = new SolvaneSettingRow(roleLabel(r));
-            row->setObjectName(QStringLiteral("invite-role-") + claimText(r));
-            row->setSubtitle(roleCaption(r));
-            row->setKind(SolvaneRowKind::select);
-            row->setOnTap([this, r] { select(r); });
-            m_rows << row;
-            rows << row;
-        }
-        card->addRows(rows);
-        b->addContent(card);
-        b->addGap(int(spacing().md));
-        m_note = b->addParagraph(QString());
-        m_note->setObjectName(QStringLiteral("invite-note"));
-        auto *cancel = new SolvaneButton(QStringLiteral("Cancel"));
-        cancel->setObjectName(QStringLiteral("invite-cancel"));
-        cancel->setVariant(SolvaneButtonVariant::secondary);
-        cancel->setOnPressed([this] { closeModal(this); });
-        auto *sendButton = new SolvaneButton(QStringLiteral("Send invite"));
-        sendButton->setObjectName(QStringLiteral("invite-send"));
-        sendButton->setOnPressed([this] { send(); });
-        b->addAction(cancel);
-        b->addAction(sendButton);
-        if (!m_roles.isEmpty())
-            select(m_roles.first());
-    }
-
-private:
-    void select(VoRole role)
-    {
-        m_selected = role;
-        for (qsizetype i = 0; i < m_rows.size(); ++i)
-            m_rows[i]->setSelected(m_roles[i] == role);
-        m_note->setText(QStringLiteral("We will email an invitation to this address. They will have access to ") +
-                        m_scope + QStringLiteral(" as ") + withArticle(roleLabel(role)) +
-                        QStringLiteral(" until you remove them."));
-        updateGeometry();
-    }
-    void send()
-    {
-        if (const std::optional<QString> problem = inviteEmailProblem(m_email->text())) {
-            m_email->setError(*problem);
-            updateGeometry();
-            return;
-        }
-        closeModal(this, QVariantMap{{QStringLiteral("email"), m_email->text().trimmed()},
-                                     {QStringLiteral("role"), int(m_selected)}});
-    }
-
-    QList<VoRole> m_roles;
-    QString m_scope;
-    VoRole m_selected = VoRole::operatorRole;
-    SolvaneTextField *m_email;
-    QList<SolvaneSettingRow *> m_rows;
-    QLabel *m_note;
-};
-
-class RolePickerPage final : public TeamSheetPage {
-public:
-    RolePickerPage(const QList<VoRole> &assignable, const RosterEntry &entry, QWidget *parent)
-        : TeamSheetPage(QStringLiteral("role-picker"), parent), m_current(entry.member.role), m_selected(m_current)
-    {
-        SolvaneModalBody *b = body();
-        b->setTitle(QStringLiteral("Change role"));
-        m_options = rolePickerOptions(assignable, m_current);
-        auto *card = new SolvaneSettingCard(QString());
-        chooseWithArrows(card);
-        QList<QWidget *> rows;
-        for (VoRole r : m_options) {
-            auto *row = new SolvaneSettingRow(roleLabel(r));
-            row->setObjectName(QStringLiteral("role-picker-") + claimText(r));
-            row->setSubtitle(roleCaption(r));
-            row->setKind(SolvaneRowKind::select);
-            // Every role is a stop, the current one too: Tab lands on the
-            // chosen one and the arrow keys choose as they move.
-            row->setOnTap([this, r] { select(r); });
-            m_rows << row;
-            rows << row;
-        }
-        if (m_options.size() == 1)
-            rows << factRow(QStringLiteral("No other role is available to you here."), {},
-                            QStringLiteral("role-picker-none"));
-        card->addRows(rows);
-        b->addContent(card);
-        auto *cancel = new SolvaneButton(QStringLiteral("Cancel"));
-        cancel->setObjectName(QStringLiteral("role-picker-cancel"));
-        cancel->setVariant(SolvaneButtonVariant::secondary);
-        cancel->setOnPressed([this] { closeModal(this); });
-        b->addAction(cancel);
-        if (m_options.size() >= 2) {
-            m_confirm = new SolvaneButton(QStringLiteral("Change role"));
-            m_confirm->setObjectName(QStringLiteral("role-picker-confirm"));
-            m_confirm->setOnPressed([this] {
-                if (m_selected != m_current)
-                    closeModal(this, QVariant(int(m_selected)));
-            });
-            b->addAction(m_confirm);
-        }
-        select(m_current);
-    }
-
-private:
-    void select(VoRole role)
-    {
-        m_selected = role;
-        for (qsizetype i = 0; i < m_rows.size(); ++i)
-            m_rows[i]->setSelected(m_options[i] == role);
-        if (m_confirm)
-            m_confirm->setEnabled(m_selected != m_current);
-    }
-
-    VoRole m_current;
-    VoRole m_selected;
-    QList<VoRole> m_options;
-    QList<SolvaneSettingRow *> m_rows;
-    SolvaneButton *m_confirm = nullptr;
-};
-
-class PhonePage final : public TeamSheetPage {
-public:
-    PhonePage(const TeamMember &member, QWidget *parent) : TeamSheetPage(QStringLiteral("phone-sheet"), parent)
-    {
-        SolvaneModalBody *b = body();
-        b->setTitle(QStringLiteral("Mobile number for verification codes"));
-        if (!member.phone)
-            b->addParagraph(QStringLiteral("Texted verification codes for ") + member.email +
-                            QStringLiteral(" will go to this number. They have to verify it in the app before it is used."));
-        else
-            b->addParagraph(QStringLiteral("Replaces ") + member.phone->masked +
-                            QStringLiteral(". They have to verify the new number in the app before it is used") +
-                            (member.phone->verified ? QStringLiteral(", and the old one is told") : QString()) +
-                            QLatin1Char('.'));
-        b->addGap(int(spacing().md));
-        m_field = new SolvaneTextField(QStringLiteral("phone-sheet-field"), QStringLiteral("Mobile number"));
-        m_field->setHint(QStringLiteral("With the country code (+1 for the US)."));
-        m_field->setPlaceholder(QStringLiteral("+1 555 123 4567"));
-        m_field->setFocusOnShow(true);
-        m_field->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-        m_field->setOnSubmit([this] { save(); });
-        b->addContent(m_field);
-        auto *cancel = new SolvaneButton(QStringLiteral("Cancel"));
-        cancel->setObjectName(QStringLiteral("phone-sheet-cancel"));
-        cancel->setVariant(SolvaneButtonVariant::secondary);
-        cancel->setOnPressed([this] { closeModal(this); });
-        b->addAction(cancel);
-        if (member.phone) {
-            auto *remove = new SolvaneButton(QStringLiteral("Remove number"));
-            remove->setObjectName(QStringLiteral("phone-sheet-remove"));
-            remove->setVariant(SolvaneButtonVariant::secondary);
-            remove->setOnPressed([this] { closeModal(this, QVariantMap{{QStringLiteral("remove"), true}}); });
-            b->addAction(remove);
-        }
-        auto *saveButton = new SolvaneButton(QStringLiteral("Save"));
-        saveButton->setObjectName(QStringLiteral("phone-sheet-save"));
-        saveButton->setOnPressed([this] { save(); });
-        b->addAction(saveButton);
-    }
-
-private:
-    void save()
-    {
-        const QString number = normaliseE164(m_field->text());
-        if (!isE164(number)) {
-            m_field->setError(QStringLiteral("Enter the full number with its country code, like +1 555 123 4567."));
-            updateGeometry();
-            return;
-        }
-        closeModal(this, QVariantMap{{QStringLiteral("number"), number}});
-    }
-
-    SolvaneTextField *m_field;
-};
-
-} // namespace
-
-QWidget *buildInviteSheet(const QList<VoRole> &roles, const QString &siteName, const std::optional<QString> &accessScope,
-                          QWidget *parent)
+SolvaneSettingRow *member_sheets::readOnlyRow(const QString &label, const std::optional<QString> &value, const QString &key)
 {
-    return new InvitePage(roles, accessScope.value_or(siteName), parent);
-}
-
-QCoro::Task<std::optional<InviteChoice>> showInviteMember(QWidget *context, QList<VoRole> roles, QString siteName,
-                                                          std::optional<QString> accessScope)
-{
-    ModalBuilder builder = [roles, siteName, accessScope](QWidget *parent) -> QWidget * {
-        return buildInviteSheet(roles, siteName, accessScope, parent);
-    };
-    const std::optional<QVariantMap> chosen = co_await showAdaptiveModal<QVariantMap>(context, std::move(builder));
-    if (!chosen)
-        co_return std::nullopt;
-    co_return InviteChoice{chosen->value(QStringLiteral("email")).toString(),
-                           VoRole(chosen->value(QStringLiteral("role")).toInt())};
-}
-
-QWidget *buildRolePicker(const QList<VoRole> &roles, const RosterEntry &entry, QWidget *parent)
-{
-    return new RolePickerPage(roles, entry, parent);
-}
-
-QCoro::Task<std::optional<VoRole>> showRolePicker(QWidget *context, QList<VoRole> roles, RosterEntry entry)
-{
-    ModalBuilder builder = [roles, entry](QWidget *parent) -> QWidget * { return buildRolePicker(roles, entry, parent); };
-    const std::optional<int> chosen = co_await showAdaptiveModal<int>(context, std::move(builder));
-    if (!chosen || *chosen < 0 || *chosen > int(VoRole::clientAdmin))
-        co_return std::nullopt;
-    co_return VoRole(*chosen);
-}
-
-QWidget *buildPhoneSheet(const TeamMember &member, QWidget *parent) { return new PhonePage(member, parent); }
-
-QCoro::Task<std::optional<PhoneChoice>> showPhoneNumberSheet(QWidget *context, TeamMember member)
-{
-    ModalBuilder builder = [member](QWidget *parent) -> QWidget * { return buildPhoneSheet(member, parent); };
-    const std::optional<QVariantMap> chosen = co_await showAdaptiveModal<QVariantMap>(context, std::move(builder));
-    if (!chosen)
-        co_return std::nullopt;
-    if (chosen->contains(QStringLiteral("remove")))
-        co_return PhoneChoice{std::nullopt};
-    co_return PhoneChoice{chosen->value(QStringLiteral("number")).toString()};
+    auto *row = new SolvaneSettingRow(label);
+    row->setObjectName(key);
+    row->setKind(SolvaneRowKind::readOnly);
+    row->setValue(value);
+    return row;
 }
 
 } // namespace vo

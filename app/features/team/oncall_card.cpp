@@ -18,7 +18,7 @@ namespace vo {
 namespace {
 
 constexpr double kChevron = 20;
-constexpr int kUnbounded = 2000; // the width a label measures unwrapped text in
+constexpr int kOncallCardUnwrapped = 2000; // the width a label measures unwrapped text in
 constexpr size_t kKeptLayouts = 4;
 
 // The card's heading and description are sized when the card is made, before
@@ -82,7 +82,7 @@ OnCallCardLayout onCallCardLayout(const OnCallCardPaint &ctx)
     if (!content.title.isEmpty()) {
         const int left = xs;
         const int blockWidth = std::max(0, width - left);
-        const int th = wrappedLabelSize(titleFont(t), content.title, kUnbounded).height();
+        const int th = wrappedLabelSize(titleFont(t), content.title, kOncallCardUnwrapped).height();
         out.title = QRectF(left, y, blockWidth, th);
         y += th;
         if (!content.description.isEmpty()) {

@@ -1,6 +1,10 @@
 #include "app/features/team/oncall_sheet_parts.h"
 
 #include "app/design_system/components/controls/reading_order.h"
+#include "app/design_system/components/controls/solvane_button.h"
+#include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/features/team/oncall_modals.h"
+#include "app/features/team/oncall_time.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -94,6 +98,49 @@ QWidget *choiceCard(const QString &title, const QList<QWidget *> &rows, const QS
 int gap(const QWidget *w)
 {
     return int(voSpacing(w).lg);
+}
+
+SolvaneButton *sheetButton(const QString &label, const QString &key, bool primary,
+                           std::function<void()> onPressed)
+{
+    auto *b = new SolvaneButton(label);
+    b->setObjectName(key);
+    b->setVariant(primary ? SolvaneButtonVariant::primary : SolvaneButtonVariant::secondary);
+    b->setOnPressed(std::move(onPressed));
+    return b;
+}
+
+void addCancel(SolvaneModalBody &body, const QString &key)
+{
+    QPointer<SolvaneModalBody> at(&body);
+    body.addAction(sheetButton(QStringLiteral("Cancel"), key + QStringLiteral("-cancel"), false, [at] {
+        if (at)
+            closeModal(at);
+    }));
+}
+
+QCoro::Task<std::optional<LocalPick>> pickLocal(QWidget *context, QString help, QDateTime current,
+                                                QDateTime now, qint64 daysAhead)
+{
+    const QTimeZone zone = SolvaneFormats::localZone();
+    const QPointer<QWidget> caller(context);
+    QDateTime first = now.addSecs(-86'400).toTimeZone(zone);
+    QDateTime initial = current.toTimeZone(zone);
+    QDateTime last = now.addSecs(daysAhead * 86'400).toTimeZone(zone);
+    QString dateHelp = help;
+    const std::optional<QDate> day = co_await showSolvaneDatePicker(
+        context, std::move(first), std::move(dateHelp), std::move(initial), std::move(last));
+    if (!day || !caller)
+        co_return std::nullopt;
+    const QTime at = current.toTimeZone(zone).time();
+    QString timeHelp = help;
+    const std::optional<QTime> time =
+        co_await showSolvaneTimePicker(caller.data(), std::move(timeHelp), QTime(at.hour(), at.minute()));
+    if (!time)
+        co_return std::nullopt;
+    const QTime wall(time->hour(), time->minute());
+    co_return LocalPick{OnCallSheetRules::localInstant(*day, wall, zone),
+                        OnCallSheetRules::skippedTimeNote(*day, wall, zone)};
 }
 
 } // namespace vo::oncall_sheets

@@ -25,10 +25,10 @@ namespace {
 
 using Cell = std::optional<std::vector<WeekEntry>>;
 
-constexpr double kMark = 12;    // the leading mark's column
+constexpr double kWeekMark = 12;    // the leading mark's column
 constexpr double kMarkGap = 6;  // between the mark and the name
 constexpr double kEntryGap = 6; // between entries of a cell
-constexpr double kDot = 8;
+constexpr double kWeekDot = 8;
 
 QString clockOf(const QDateTime &t)
 {
@@ -86,7 +86,7 @@ double cellHeight(const QWidget *w, const Cell &cell, const std::optional<QDateT
     const QString plain = plainLine(cell ? &*cell : nullptr, notReadAfter, !cell);
     if (!plain.isEmpty())
         return wrappedHeight(t.caption, plain, width);
-    const double textWidth = width - kMark - kMarkGap;
+    const double textWidth = width - kWeekMark - kMarkGap;
     double h = 0;
     for (size_t i = 0; i < cell->size(); ++i) {
         const WeekEntry &e = (*cell)[i];
@@ -112,7 +112,7 @@ void paintCell(QPainter &p, const QWidget *w, const QRectF &box, const Cell &cel
         drawWrapped(p, t.caption, c.textSecondary, box, plain);
         return;
     }
-    const double textX = box.left() + kMark + kMarkGap;
+    const double textX = box.left() + kWeekMark + kMarkGap;
     const double textWidth = box.right() - textX;
     double y = box.top();
     for (size_t i = 0; i < cell->size(); ++i) {
@@ -124,9 +124,9 @@ void paintCell(QPainter &p, const QWidget *w, const QRectF &box, const Cell &cel
         if (e.now == WeekEntryNow::reachable) {
             p.setPen(Qt::NoPen);
             p.setBrush(c.ok);
-            p.drawEllipse(QRectF(box.left() + (kMark - kDot) / 2, y + (lineH - kDot) / 2, kDot, kDot));
+            p.drawEllipse(QRectF(box.left() + (kWeekMark - kWeekDot) / 2, y + (lineH - kWeekDot) / 2, kWeekDot, kWeekDot));
         } else if (e.now == WeekEntryNow::unreachable) {
-            icons::paintIcon(p, QRectF(box.left(), y + (lineH - kMark) / 2, kMark, kMark), icons::attention, kMark,
+            icons::paintIcon(p, QRectF(box.left(), y + (lineH - kWeekMark) / 2, kWeekMark, kWeekMark), icons::attention, kWeekMark,
                              c.warningText);
         }
         drawWrapped(p, t.label, c.textPrimary, QRectF(textX, y, textWidth, nameH), e.label);
@@ -425,8 +425,8 @@ QWidget *legend()
         line->addWidget(label);
         row->add(box);
     };
-    item(new StatusDot(voColors(row).ok, kDot), QStringLiteral("On call now, can be reached"));
-    item(new OnCallWarningMark(kMark), QStringLiteral("On call now, can\u2019t be reached"));
+    item(new StatusDot(voColors(row).ok, kWeekDot), QStringLiteral("On call now, can be reached"));
+    item(new OnCallWarningMark(kWeekMark), QStringLiteral("On call now, can\u2019t be reached"));
     item(new RolePill(QStringLiteral("Cover")), QStringLiteral("Booked in, not on the usual rota"));
     return row;
 }

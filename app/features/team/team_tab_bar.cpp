@@ -339,7 +339,8 @@ void TeamStatTile::paintEvent(QPaintEvent *)
     const double radius = elevation().radiusPanel;
     const bool flat = hasFlatEffects(effects());
     const QColor border = m_model.attention ? c.warning : c.hairline;
-    paintRoundedBox(p, QRectF(rect()), radius, c.surface, border, m_model.attention && flat ? 2 : 1);
+    paintRoundedBox(p, QRectF(rect()), radius, c.surface, border,
+                    m_model.attention && flat ? elevation().borderWidth : 1);
     paintTopHighlight(p, QSizeF(size()), radius, effects());
     const double pad = spacing().md;
     const double inner = tileTextWidth(width(), spacing());

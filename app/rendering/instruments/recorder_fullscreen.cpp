@@ -28,11 +28,9 @@ namespace vo {
 namespace {
 
 constexpr int kNameplateHeight = 56;
-constexpr int kNameplatePadX = 16;
 constexpr int kNoteGap = 14;
 constexpr int kCloseSize = 32;
 constexpr double kCloseGlyph = 20;
-constexpr int kRackPadX = 12;
 constexpr int kRackPadY = 6;
 constexpr double kChipLineGap = 2;
 constexpr double kNoteMinWidth = 520;
@@ -478,19 +476,19 @@ void RecorderFullscreen::layoutChildren()
         return;
     const int w = width();
     int top = kNameplateHeight;
-    d->close->setGeometry(w - kNameplatePadX - kCloseSize, (kNameplateHeight - kCloseSize) / 2, kCloseSize,
+    d->close->setGeometry(w - int(spacing().lg) - kCloseSize, (kNameplateHeight - kCloseSize) / 2, kCloseSize,
                           kCloseSize);
     if (d->rack) {
         QList<QSizeF> sizes;
         for (RecorderPenChip *chip : d->chips)
             sizes.push_back(QSizeF(chip->sizeHint()));
         const WrapLayout wrap =
-            wrapLayout(sizes, std::max(0, w - 2 * kRackPadX), spacing().xs, kChipLineGap, false);
+            wrapLayout(sizes, std::max(0, w - 2 * int(spacing().md)), spacing().xs, kChipLineGap, false);
         const int rackHeight = int(std::ceil(wrap.size.height())) + 2 * kRackPadY + 1;
         d->rack->setGeometry(0, top, w, rackHeight);
         for (qsizetype i = 0; i < wrap.rects.size() && std::size_t(i) < d->chips.size(); ++i)
             d->chips[std::size_t(i)]->setGeometry(
-                wrap.rects[i].translated(kRackPadX, kRackPadY).toAlignedRect());
+                wrap.rects[i].translated(int(spacing().md), kRackPadY).toAlignedRect());
         top += rackHeight;
     }
     // The chart's box is inset from the view, and the chart from the box.
@@ -537,7 +535,8 @@ void RecorderFullscreen::paintEvent(QPaintEvent *)
     // still (the dashboard behind goes on; this shows the data as of opening).
     const auto paintNote = [&](const QString &note) {
         right -= kNoteGap;
-        const double nw = std::min(textWidth(t.caption, note, scale), std::max(0.0, right - kNameplatePadX));
+        const double nw =
+            std::min(textWidth(t.caption, note, scale), std::max(0.0, right - int(spacing().lg)));
         paintTextLine(p, QRectF(right - nw, 0, nw, kNameplateHeight), t.caption, note, c.textTertiary,
                       Qt::AlignLeft | Qt::AlignVCenter, scale);
         right -= nw;
@@ -546,8 +545,8 @@ void RecorderFullscreen::paintEvent(QPaintEvent *)
     if (const std::optional<QString> note = historyNote())
         paintNote(*note);
     const TextStyle titleStyle = t.micro.withSize(15 * t.scale).withWeight(600);
-    const double titleWidth = std::max(0.0, right - kNameplatePadX - kNoteGap);
-    paintTextLine(p, QRectF(kNameplatePadX, 0, titleWidth, kNameplateHeight), titleStyle, d->params.title,
+    const double titleWidth = std::max(0.0, right - int(spacing().lg) - kNoteGap);
+    paintTextLine(p, QRectF(int(spacing().lg), 0, titleWidth, kNameplateHeight), titleStyle, d->params.title,
                   c.textPrimary, Qt::AlignLeft | Qt::AlignVCenter, scale);
 
     // The chart's box.

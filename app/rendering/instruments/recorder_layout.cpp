@@ -14,11 +14,11 @@ namespace vo {
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kUnboundedValue = std::numeric_limits<double>::infinity();
 
 struct Range {
-    double lo = kInf;
-    double hi = -kInf;
+    double lo = kUnboundedValue;
+    double hi = -kUnboundedValue;
     void add(double v)
     {
         // NaN fails both comparisons; infinities are refused here.
@@ -141,8 +141,8 @@ std::optional<RecorderLayout> RecorderLayout::of(const std::vector<RecorderSerie
 
     // The time bounds of the pens come from the summaries their samples carry:
     // no walk over them here.
-    double earliest = kInf;
-    double latest = -kInf;
+    double earliest = kUnboundedValue;
+    double latest = -kUnboundedValue;
     std::size_t count = 0;
     const auto takeBounds = [&](const RecorderPointList &points) {
         if (points.empty())

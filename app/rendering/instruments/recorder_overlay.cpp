@@ -309,12 +309,12 @@ void recorderPaintReadout(QPainter &p, const RecorderStyle &style, const QRectF 
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(style.ground, 0.96));
-    p.drawRoundedRect(card, 8, 8);
+    p.drawRoundedRect(card, style.readoutRadius, style.readoutRadius);
     p.setBrush(withOpacity(style.accent, 0.06));
-    p.drawRoundedRect(card, 8, 8);
+    p.drawRoundedRect(card, style.readoutRadius, style.readoutRadius);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(style.axis, 1));
-    p.drawRoundedRect(card, 8, 8);
+    p.drawRoundedRect(card, style.readoutRadius, style.readoutRadius);
 
     const TextStyle valueStyle = readoutValueStyle(style);
     const double left = card.left() + 8;

@@ -44,6 +44,7 @@ RecorderStyle RecorderStyle::of(const VorantisTheme &theme)
     s.axisLabelStyle = t.micro;
     s.valueStyle = t.mono;
     s.captionStyle = t.caption;
+    s.readoutRadius = theme.elevation->radiusPanel;
     return s;
 }
 

@@ -50,6 +50,7 @@ struct RecorderStyle {
     TextStyle axisLabelStyle; // painted in inkSecondary
     TextStyle valueStyle;
     TextStyle captionStyle; // painted in inkMuted unless a colour is given
+    double readoutRadius = 0; // corners of the cursor's readout card
 
     bool operator==(const RecorderStyle &) const = default;
 

@@ -1,5 +1,7 @@
 #include "app/rendering/instruments/recorder_panel.h"
 
+#include "app/design_system/components/controls/solvane_accessible.h"
+#include "app/design_system/components/controls/solvane_focus_ring.h"
 #include "app/design_system/components/controls/solvane_scroll_affordance.h"
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/instruments/instrument_scope.h"
@@ -10,6 +12,7 @@
 #include "lib/async/spawn.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -21,8 +24,6 @@ namespace vo {
 
 namespace {
 
-constexpr double kEntryGap = 12;
-constexpr double kInnerGap = 4;
 constexpr double kLegendTop = 4;
 constexpr QSizeF kBarSwatch{10, 2};
 constexpr QSizeF kDiscSwatch{8, 8};
@@ -66,13 +67,13 @@ std::vector<RecorderLegendEntry> recorderLegendEntries(const std::vector<Recorde
     double x = 0;
     for (const RecorderSeries &pen : pens) {
         if (!out.empty())
-            x += kEntryGap;
+            x += VorantisSpacing::regular().md;
         RecorderLegendEntry e;
         e.bar = pen.isSetpoint;
         e.color = pen.color;
         const QSizeF swatch = e.bar ? kBarSwatch : kDiscSwatch;
         e.swatch = QRectF(QPointF(x, mid - swatch.height() / 2), swatch);
-        x += swatch.width() + kInnerGap;
+        x += swatch.width() + VorantisSpacing::regular().xs;
         e.name = pen.seriesShort;
         const double nameWidth = std::ceil(fm.horizontalAdvance(e.name));
         e.nameRect = QRectF(x, 0, nameWidth, rowHeight);
@@ -81,7 +82,7 @@ std::vector<RecorderLegendEntry> recorderLegendEntries(const std::vector<Recorde
             // A pen without a latest reading says so with a dash.
             e.value = pen.valueText.isEmpty() ? QStringLiteral("—") : pen.valueText;
             e.valueColor = pen.valueColor;
-            x += kInnerGap;
+            x += VorantisSpacing::regular().xs;
             const double valueWidth = std::ceil(fm.horizontalAdvance(e.value));
             e.valueRect = QRectF(x, 0, valueWidth, rowHeight);
             x += valueWidth;
@@ -281,7 +282,10 @@ RecorderTrend::RecorderTrend(RecorderTrendInput input, QWidget *parent)
     });
 }
 
-RecorderTrend::~RecorderTrend() = default;
+RecorderTrend::~RecorderTrend()
+{
+    delete m_ring.data();
+}
 
 void RecorderTrend::setInput(RecorderTrendInput input)
 {
@@ -335,6 +339,7 @@ void RecorderTrend::rebuild()
             m_noData->setText(text);
         }
         unsetCursor();
+        setOpensFullscreen(false);
         return;
     }
 
@@ -370,6 +375,43 @@ void RecorderTrend::rebuild()
         m_legend = nullptr;
     }
     setCursor(Qt::PointingHandCursor);
+    setOpensFullscreen(true);
+}
+
+// The chart takes the keys as it takes a click, so that the full screen
+// opens from the keyboard too and, closed, gives the focus back to it.
+void RecorderTrend::setOpensFullscreen(bool opens)
+{
+    setFocusPolicy(opens ? Qt::StrongFocus : Qt::NoFocus);
+    if (!opens && hasFocus())
+        clearFocus();
+    if (m_ring)
+        m_ring->setRingEnabled(opens);
+    setAccessibleRole(this, opens ? QAccessible::Button : QAccessible::Grouping);
+    setAccessibleName(m_input.panel.title);
+}
+
+void RecorderTrend::focusInEvent(QFocusEvent *e)
+{
+    // The ring lives on the parent, over the chart.
+    if (!m_ring && parentWidget()) {
+        m_ring = new SolvaneFocusRing(this);
+        m_ring->setRadius(elevation().radiusControl);
+        m_ring->setRingEnabled(hasData());
+    }
+    ThemedWidget::focusInEvent(e);
+}
+
+void RecorderTrend::keyPressEvent(QKeyEvent *e)
+{
+    const int key = e->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && hasData()) {
+        e->accept();
+        if (!e->isAutoRepeat())
+            openFullscreen();
+        return;
+    }
+    ThemedWidget::keyPressEvent(e);
 }
 
 std::optional<RecorderFullscreenParams> RecorderTrend::fullscreenParams() const

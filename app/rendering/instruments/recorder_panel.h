@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ class QScrollArea;
 namespace vo {
 
 class RecorderChart;
+class SolvaneFocusRing;
 class SolvaneScrollAffordance;
 class SolvaneTextLabel;
 
@@ -122,10 +124,13 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
     void appearanceChanged() override;
 
 private:
     void clearBody();
+    void setOpensFullscreen(bool opens);
 
     RecorderTrendInput m_input;
     RecorderPens m_pens;
@@ -136,6 +141,7 @@ private:
     RecorderChart *m_chart = nullptr;
     RecorderTileLegend *m_legend = nullptr;
     SolvaneTextLabel *m_noData = nullptr;
+    QPointer<SolvaneFocusRing> m_ring;
     bool m_pressed = false;
 };
 

@@ -13,7 +13,6 @@ namespace vo {
 
 namespace {
 
-constexpr double kPadX = 8;
 constexpr double kPadY = 5;
 constexpr double kDisc = 10;
 constexpr double kDiscBorder = 1.5;
@@ -60,8 +59,9 @@ RecorderPenChipLook recorderPenChipLook(const RecorderPenChipPaint &ctx)
 
 QSizeF recorderPenChipSize(const RecorderPenChipPaint &ctx)
 {
-    const double w = kPadX + kDisc + kGap + textWidth(labelStyle(ctx), ctx.label, ctx.textScale) + kGap +
-                     textWidth(valueStyle(ctx), ctx.value, ctx.textScale) + kPadX;
+    const double w = VorantisSpacing::regular().sm + kDisc + kGap +
+                     textWidth(labelStyle(ctx), ctx.label, ctx.textScale) + kGap +
+                     textWidth(valueStyle(ctx), ctx.value, ctx.textScale) + VorantisSpacing::regular().sm;
     const double h = std::max(
         {kDisc, textHeight(labelStyle(ctx), ctx.textScale), textHeight(valueStyle(ctx), ctx.textScale)});
     return QSizeF(std::ceil(w), std::ceil(h + 2 * kPadY));
@@ -78,7 +78,7 @@ void paintRecorderPenChip(QPainter &p, const RecorderPenChipPaint &ctx)
         paintRoundedBox(p, QRectF(QPointF(0, 0), size), kRadius, look.hoverFill);
 
     const double midY = size.height() / 2;
-    double x = kPadX;
+    double x = VorantisSpacing::regular().sm;
     // The border lies inside the disc's 10 px.
     const QRectF disc(x + kDiscBorder / 2, midY - kDisc / 2 + kDiscBorder / 2, kDisc - kDiscBorder,
                       kDisc - kDiscBorder);

@@ -33,8 +33,6 @@ namespace {
 
 constexpr double kLabelColumn = 64;
 constexpr double kLabelWidth = 60;
-constexpr double kLanePadding = 4;
-constexpr double kTextPadding = 8;
 constexpr double kCornerRadius = 2;
 
 int rank(SafetyFamily f)
@@ -175,7 +173,7 @@ private:
 void paintValue(QPainter &p, const StateSegment &s, const QRectF &rect, const StateTimelinePaintContext &c,
                 ValueWidths &widths)
 {
-    if (widths.of(s.text) > rect.width() - kTextPadding || widths.height() > rect.height())
+    if (widths.of(s.text) > rect.width() - VorantisSpacing::regular().sm || widths.height() > rect.height())
         return;
     p.setFont(c.valueFont);
     p.setPen(s.textColor.value_or(onColor(s.color, c)));
@@ -326,6 +324,58 @@ std::vector<StateLane> stateTimelineLanesFor(const std::vector<DataFrame> &frame
     return lanes;
 }
 
+namespace {
+
+// The crowded pixel columns of one lane, each in the colour that wins it once
+// the edge pieces of the bars beside it are added.
+void fillCrowdedColumns(QPainter &p, std::vector<PixelColumn> &columns, std::size_t used,
+                        std::vector<std::pair<int, std::pair<const StateSegment *, double>>> &edges,
+                        double barTop, double barHeight, double labels, double px, double right)
+{
+    // Edge pieces by pixel column, each column's in the order they were met.
+    std::stable_sort(edges.begin(), edges.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Neighbouring columns with the same winner are filled as one rectangle:
+    // the columns lie on whole physical pixels, so the pixels are the same.
+    bool inRun = false;
+    QRgb runColor = 0;
+    double runLeft = 0, runRight = 0;
+    int runIndex = 0;
+    const auto flush = [&] {
+        if (inRun)
+            p.fillRect(QRectF(runLeft, barTop, runRight - runLeft, barHeight),
+                       QColor::fromRgba(runColor));
+        inRun = false;
+    };
+    for (std::size_t u = 0; u < used; ++u) {
+        PixelColumn &col = columns[u];
+        auto e = std::lower_bound(edges.begin(), edges.end(), col.index,
+                                  [](const auto &edge, int j) { return edge.first < j; });
+        for (; e != edges.end() && e->first == col.index; ++e)
+            col.add(*e->second.first, e->second.second);
+        const std::optional<QRgb> win = col.winner();
+        if (!win || qAlpha(*win) == 0) {
+            flush();
+            continue;
+        }
+        const double left = std::max(labels, labels + col.index * px);
+        const double r = std::min(labels + (col.index + 1) * px, right);
+        if (inRun && runColor == *win && col.index == runIndex + 1) {
+            runRight = r;
+        } else {
+            flush();
+            inRun = true;
+            runColor = *win;
+            runLeft = left;
+            runRight = r;
+        }
+        runIndex = col.index;
+    }
+    flush();
+}
+
+} // namespace
+
 void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePaintContext &c)
 {
     if (!c.lanes || c.lanes->empty() || !(size.width() > 0) || !(size.height() > 0))
@@ -340,7 +390,7 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
     if (!(plot > 0))
         return;
     const double laneHeight = size.height() / double(c.lanes->size());
-    const double barHeight = (laneHeight - kLanePadding) * c.rowHeight;
+    const double barHeight = (laneHeight - VorantisSpacing::regular().xs) * c.rowHeight;
     if (!(barHeight > 0))
         return;
     const double px = c.devicePixelRatio > 0 ? 1.0 / c.devicePixelRatio : 1.0;
@@ -439,46 +489,7 @@ void paintStateTimeline(QPainter &p, const QSizeF &size, const StateTimelinePain
         for (const auto &[segment, rect] : values)
             paintValue(p, *segment, rect, c, valueWidths);
         p.setRenderHint(QPainter::Antialiasing, false);
-        // Edge pieces by pixel column, each column's in the order they were met.
-        std::stable_sort(edges.begin(), edges.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
-        // Neighbouring columns with the same winner are filled as one rectangle:
-        // the columns lie on whole physical pixels, so the pixels are the same.
-        bool inRun = false;
-        QRgb runColor = 0;
-        double runLeft = 0, runRight = 0;
-        int runIndex = 0;
-        const auto flush = [&] {
-            if (inRun)
-                p.fillRect(QRectF(runLeft, barTop, runRight - runLeft, barHeight),
-                           QColor::fromRgba(runColor));
-            inRun = false;
-        };
-        for (std::size_t u = 0; u < used; ++u) {
-            PixelColumn &col = columns[u];
-            auto e = std::lower_bound(edges.begin(), edges.end(), col.index,
-                                      [](const auto &edge, int j) { return edge.first < j; });
-            for (; e != edges.end() && e->first == col.index; ++e)
-                col.add(*e->second.first, e->second.second);
-            const std::optional<QRgb> win = col.winner();
-            if (!win || qAlpha(*win) == 0) {
-                flush();
-                continue;
-            }
-            const double left = std::max(labels, labels + col.index * px);
-            const double r = std::min(labels + (col.index + 1) * px, right);
-            if (inRun && runColor == *win && col.index == runIndex + 1) {
-                runRight = r;
-            } else {
-                flush();
-                inRun = true;
-                runColor = *win;
-                runLeft = left;
-                runRight = r;
-            }
-            runIndex = col.index;
-        }
-        flush();
+        fillCrowdedColumns(p, columns, used, edges, barTop, barHeight, labels, px, right);
         p.setRenderHint(QPainter::Antialiasing, true);
     }
     p.restore();

@@ -1,5 +1,6 @@
 #include "app/rendering/panels/table_accessible.h"
 
+#include "app/design_system/components/controls/solvane_accessible.h"
 #include "app/rendering/panels/table_panel.h"
 
 #include <QAccessible>
@@ -55,8 +56,7 @@ public:
     {
         if (!isValid())
             return {};
-        const QRect box = m_grid->cellRect(m_cell).toAlignedRect();
-        return QRect(m_grid->mapToGlobal(box.topLeft()), box.size());
+        return accessibleScreenRect(m_grid, m_grid->cellRect(m_cell).toAlignedRect());
     }
     QAccessible::Role role() const override
     {
@@ -109,6 +109,9 @@ public:
     explicit TableAccessible(TableGrid *grid) : QAccessibleWidget(grid, QAccessible::Table) {}
     ~TableAccessible() override { forgetCells(); }
 
+    QRect rect() const override { return accessibleWidgetRect(grid()); }
+    QAccessible::State state() const override { return withShowing(QAccessibleWidget::state(), grid()); }
+
     TableGrid *grid() const { return static_cast<TableGrid *>(widget()); }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -137,7 +140,8 @@ public:
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
-        const auto at = grid()->cellAt(grid()->mapFromGlobal(QPoint(x, y)));
+        const auto at =
+            grid()->cellAt(grid()->mapFromGlobal(fromAccessibleScreenPoint(grid(), QPoint(x, y))));
         return at ? cellFor(*at) : nullptr;
     }
     QAccessibleInterface *focusChild() const override

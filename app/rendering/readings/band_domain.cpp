@@ -11,7 +11,7 @@ namespace vo {
 
 namespace {
 
-constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+constexpr double kDomainMinusInfinity = -std::numeric_limits<double>::infinity();
 
 struct StepBand {
     double start;
@@ -90,7 +90,7 @@ std::vector<std::size_t> sortedThresholdOrder(const std::vector<ThresholdStep> &
     const auto key = [&](std::size_t i) {
         // NaN sorts with the base step rather than breaking the ordering.
         const auto &v = steps[i].value;
-        return (!v || std::isnan(*v)) ? kMinusInfinity : *v;
+        return (!v || std::isnan(*v)) ? kDomainMinusInfinity : *v;
     };
     std::vector<std::size_t> order(steps.size());
     std::iota(order.begin(), order.end(), std::size_t(0));

@@ -19,7 +19,7 @@ namespace {
 constexpr auto kAlertEruptDuration = std::chrono::milliseconds(400);
 constexpr auto kArrivalDuration = std::chrono::milliseconds(2000);
 constexpr auto kBreathPeriod = std::chrono::milliseconds(2000); // one way
-constexpr double kBreathLow = 0.7;
+constexpr double kCardBreathLow = 0.7;
 
 bool animationsOn()
 {
@@ -312,14 +312,14 @@ void AlertCard::syncMotion()
     if (breathe && !m_breath.isActive()) {
         auto &clock = UiContext::current().animationClock();
         m_breathStart = clock.now();
-        m_breathOpacity = kBreathLow;
+        m_breathOpacity = kCardBreathLow;
         m_breath = clock.subscribe([this](std::chrono::milliseconds now) {
             // Forward and back, eased in and out: 0.7 → 1.0 → 0.7 every 4 s.
             const double period = double(kBreathPeriod.count());
             const double phase = std::fmod(double((now - m_breathStart).count()), 2 * period) / period;
             const double t = phase <= 1 ? phase : 2 - phase;
             m_breathOpacity =
-                kBreathLow + (1 - kBreathLow) * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
+                kCardBreathLow + (1 - kCardBreathLow) * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
             if (m_glow)
                 m_glow->update();
         });

@@ -213,7 +213,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const double bw = 1;
         const QRectF panel(0, 0, width(), m_sparkHeight);
-        paintRoundedBox(p, panel, 10, colors().surfaceVariant, colors().hairline, bw);
+        paintRoundedBox(p, panel, elevation().radiusRow, colors().surfaceVariant, colors().hairline, bw);
     }
 
 private:

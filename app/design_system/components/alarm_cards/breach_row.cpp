@@ -24,7 +24,7 @@ QString partKey(const char *name)
     return kPrefix + u'-' + QLatin1String(name);
 }
 
-constexpr double kDash = 4;
+constexpr double kDashLength = 4;
 constexpr double kDashStep = 7;
 constexpr double kWideFrom = 480;
 constexpr double kSparkBox = 96;
@@ -39,7 +39,7 @@ std::vector<QRectF> DashedEdgeBarPainter::dashes(const QSizeF &size)
     if (!(size.width() > 0) || !(size.height() > 0) || !std::isfinite(size.height()))
         return out;
     for (double y = 0; y < size.height(); y += kDashStep)
-        out.emplace_back(0, y, size.width(), std::min(kDash, size.height() - y));
+        out.emplace_back(0, y, size.width(), std::min(kDashLength, size.height() - y));
     return out;
 }
 

@@ -6,7 +6,7 @@ namespace vo {
 
 namespace {
 
-constexpr double kStroke = 2;
+constexpr double kProgressStroke = 2;
 
 } // namespace
 
@@ -21,10 +21,10 @@ void RowProgressCircle::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(colors().accent, kStroke);
+    QPen pen(colors().accent, kProgressStroke);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
-    const QRectF box = QRectF(rect()).adjusted(kStroke / 2, kStroke / 2, -kStroke / 2, -kStroke / 2);
+    const QRectF box = QRectF(rect()).adjusted(kProgressStroke / 2, kProgressStroke / 2, -kProgressStroke / 2, -kProgressStroke / 2);
     // A still three-quarter arc: it says "working" without asking for motion.
     p.drawArc(box, 90 * 16, -270 * 16);
 }

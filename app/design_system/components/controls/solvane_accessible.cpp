@@ -4,9 +4,12 @@
 
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QPicture>
+#include <QScreen>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QWidget>
+#include <QWindow>
 
 #include <utility>
 
@@ -34,12 +37,29 @@ QString titleOf(const QWidget *dialog)
 
 class ControlAccessible : public QAccessibleWidget {
 public:
-    explicit ControlAccessible(QWidget *w)
-        : QAccessibleWidget(w, QAccessible::Role(w->property(kRole).toInt()))
+    // `unnamed`: the role while the widget was given none (a plain label).
+    explicit ControlAccessible(QWidget *w, QAccessible::Role unnamed = QAccessible::NoRole)
+        : QAccessibleWidget(w, unnamed), m_unnamed(unnamed)
     {}
 
     // Read each time: a control may change what it is after its interface was made.
-    QAccessible::Role role() const override { return QAccessible::Role(widget()->property(kRole).toInt()); }
+    QAccessible::Role role() const override
+    {
+        const QVariant given = widget()->property(kRole);
+        return given.isValid() ? QAccessible::Role(given.toInt()) : m_unnamed;
+    }
+
+    // A label names the field it is the buddy of.
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match = QAccessible::AllRelations) const override
+    {
+        auto found = QAccessibleWidget::relations(match);
+        if (const auto *label = qobject_cast<const QLabel *>(widget());
+            label && label->buddy() && (match & QAccessible::Labelled))
+            if (QAccessibleInterface *buddy = QAccessible::queryAccessibleInterface(label->buddy()))
+                found.append({buddy, QAccessible::Labelled});
+        return found;
+    }
 
     QAccessible::State state() const override
     {
@@ -62,8 +82,10 @@ public:
             s.disabled = true;
         if (w->property("voHidden").toBool())
             s.invisible = true;
-        return s;
+        return withShowing(s, w);
     }
+
+    QRect rect() const override { return accessibleWidgetRect(widget()); }
 
     QString text(QAccessible::Text t) const override
     {
@@ -125,6 +147,8 @@ public:
     }
 
 private:
+    QAccessible::Role m_unnamed;
+
     QString pressName() const
     {
         const auto *control = qobject_cast<const SolvaneControl *>(widget());
@@ -137,11 +161,36 @@ private:
     }
 };
 
-QAccessibleInterface *factory(const QString &, QObject *object)
+// A plain container (a page, a list's rows, a scroll area's content): Qt's
+// own interface for it, telling what of it shows and where, as the
+// controls in it do.
+class ContainerAccessible : public QAccessibleWidget {
+public:
+    explicit ContainerAccessible(QWidget *w)
+        : QAccessibleWidget(w, w->isWindow() ? QAccessible::Window : QAccessible::Client)
+    {}
+
+    QAccessible::State state() const override { return withShowing(QAccessibleWidget::state(), widget()); }
+    QRect rect() const override { return accessibleWidgetRect(widget()); }
+};
+
+QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     auto *w = qobject_cast<QWidget *>(object);
-    if (w && w->property(kRole).isValid())
+    if (!w)
+        return nullptr;
+    if (w->property(kRole).isValid())
         return new ControlAccessible(w);
+    // A label tells what of it shows, and where, as the controls around it do.
+    if (const auto *label = qobject_cast<const QLabel *>(w); label && className == QLatin1String("QLabel"))
+        return new ControlAccessible(w,
+                                     label->pixmap().isNull() && label->picture().isNull() && !label->movie()
+                                         ? QAccessible::StaticText
+                                         : QAccessible::Graphic);
+    // Asked last, for a widget that no more particular interface is made
+    // for; and the main window, whose box a reader measures the others from.
+    if (className == QLatin1String("QWidget") || className == QLatin1String("QMainWindow"))
+        return new ContainerAccessible(w);
     return nullptr;
 }
 
@@ -164,6 +213,66 @@ void setFlag(QWidget *w, const char *flag, const char *valueName, bool value)
 }
 
 } // namespace
+
+void installAccessibleInterfaces()
+{
+    ensureFactory();
+}
+
+QRect accessibleScreenRect(const QWidget *widget, const QRect &box)
+{
+    const QRect global(widget->mapToGlobal(box.topLeft()), box.size());
+    const QWindow *window = widget->window()->windowHandle();
+    const QScreen *screen = window ? window->screen() : widget->screen();
+    if (!screen)
+        return global;
+    // A screen keeps its origin in its own pixels; what lies on it is scaled
+    // from there.
+    const qreal factor = window ? window->devicePixelRatio() : screen->devicePixelRatio();
+    const QPointF origin = screen->geometry().topLeft();
+    const QPointF topLeft = origin + (QPointF(global.topLeft()) - origin) * factor;
+    return {topLeft.toPoint(), global.size() * factor};
+}
+
+QPoint fromAccessibleScreenPoint(const QWidget *widget, const QPoint &screenPoint)
+{
+    const QWindow *window = widget->window()->windowHandle();
+    const QScreen *screen = window ? window->screen() : widget->screen();
+    if (!screen)
+        return screenPoint;
+    const qreal factor = window ? window->devicePixelRatio() : screen->devicePixelRatio();
+    const QPointF origin = screen->geometry().topLeft();
+    return (origin + (QPointF(screenPoint) - origin) / factor).toPoint();
+}
+
+QRect accessibleWidgetRect(const QWidget *widget)
+{
+    return widget->isVisible() ? accessibleScreenRect(widget, widget->rect()) : QRect();
+}
+
+QAccessible::State withShowing(QAccessible::State state, const QWidget *widget)
+{
+    if (!state.invisible && liesOutOfView(widget, widget->rect()))
+        state.offscreen = true;
+    return state;
+}
+
+bool liesOutOfView(const QWidget *widget, const QRect &box)
+{
+    if (!widget->isVisible() || widget->isWindow())
+        return false;
+    const QWidget *window = widget->window();
+    QRect shown(widget->mapTo(window, box.topLeft()), box.size());
+    // Every widget around it clips it: a viewport hides what scrolled past
+    // its edges, a folded card what it holds.
+    for (const QWidget *around = widget->parentWidget(); around && !shown.isEmpty();
+         around = around->parentWidget()) {
+        shown &= QRect(around->mapTo(window, QPoint()), around->size());
+        if (around == window)
+            break;
+    }
+    return shown.isEmpty();
+}
 
 void setAccessibleRole(QWidget *widget, QAccessible::Role role)
 {

@@ -5,6 +5,7 @@
 // link, header) and their selected, checked and expanded states here.
 
 #include <QAccessible>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -28,6 +29,27 @@ void hideFromAccessibility(QWidget *widget);
 // whose title is no heading (a person's or a device's name in an identity
 // header). Without it a modal is read by the first heading it shows.
 void setModalTitle(QWidget *content, const QString &title);
+
+// Where `box` (in the widget's coordinates) lies on the screen, in the
+// screen's own pixels: a screen reader measures the screen in those, and
+// the platform bridge passes on what an interface reports as it is, so
+// under a scale factor a box in device-independent pixels would sit short
+// of where it is drawn.
+QRect accessibleScreenRect(const QWidget *widget, const QRect &box);
+// A point a screen reader gives (the screen's pixels) as a global point of
+// the widgets.
+QPoint fromAccessibleScreenPoint(const QWidget *widget, const QPoint &screenPoint);
+// Whether none of `box` (in the widget's coordinates) shows through the
+// widgets around it: a row scrolled out of its list's viewport. Such a part
+// is visible but not showing for assistive technology.
+bool liesOutOfView(const QWidget *widget, const QRect &box);
+// A widget's interface told through these two: its box on the screen (none
+// while hidden), and off screen while scrolled out of view.
+QRect accessibleWidgetRect(const QWidget *widget);
+QAccessible::State withShowing(QAccessible::State state, const QWidget *widget);
+// Makes sure this layer's interfaces answer for every widget that asks,
+// plain containers among them (they report what of them shows).
+void installAccessibleInterfaces();
 
 // Tells assistive technology that the widget's spoken label changed, as a live
 // region would (Qt has none: a name change is announced).

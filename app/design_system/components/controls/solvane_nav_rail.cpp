@@ -236,15 +236,17 @@ void RailClock::schedule()
 QSize RailClock::sizeHint() const
 {
     const double scale = TextScale::of(this);
-    return QSize(int(std::ceil(textWidth(typography().meta, text(), scale) + 32)),
-                 int(std::ceil(textHeight(typography().meta, scale) + 32)));
+    const double pad = spacing().lg;
+    return QSize(int(std::ceil(textWidth(typography().meta, text(), scale) + 2 * pad)),
+                 int(std::ceil(textHeight(typography().meta, scale) + 2 * pad)));
 }
 
 void RailClock::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintTextLine(p, QRectF(rect()).adjusted(16, 16, -16, -16), typography().meta, text(), colors().textTertiary,
-                  Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
+    const double pad = spacing().lg;
+    paintTextLine(p, QRectF(rect()).adjusted(pad, pad, -pad, -pad), typography().meta, text(),
+                  colors().textTertiary, Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
 }
 
 SolvaneNavRail::SolvaneNavRail(const QList<SolvaneNavItem> &items, RailDensity density, QWidget *parent)

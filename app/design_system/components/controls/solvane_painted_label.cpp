@@ -21,7 +21,7 @@ size_t qHash(const WrapKey &k, size_t seed = 0)
 }
 
 constexpr qsizetype kMaxWrapped = 8192;
-constexpr int kUnbounded = 2000; // a label's width for text it does not wrap
+constexpr int kUnwrappedWidth = 2000; // a label's width for text it does not wrap
 
 } // namespace
 
@@ -34,7 +34,7 @@ QSize wrappedLabelSize(const QFont &font, const QString &text, int width)
     if (const auto found = kept.constFind(key); found != kept.cend())
         return *found;
     const QSize size = QFontMetrics(font)
-                           .boundingRect(0, 0, std::max(width, 0), kUnbounded, Qt::AlignLeft | Qt::TextWordWrap, text)
+                           .boundingRect(0, 0, std::max(width, 0), kUnwrappedWidth, Qt::AlignLeft | Qt::TextWordWrap, text)
                            .size();
     kept.insert(std::move(key), size);
     return size;
@@ -58,7 +58,7 @@ int SolvanePaintedLabel::heightForWidth(int width) const
 
 QSize SolvanePaintedLabel::sizeHint() const
 {
-    return wrappedLabelSize((typography().*m_style).font(), m_text, kUnbounded);
+    return wrappedLabelSize((typography().*m_style).font(), m_text, kUnwrappedWidth);
 }
 
 void SolvanePaintedLabel::paintEvent(QPaintEvent *)

@@ -14,7 +14,7 @@
 namespace vo {
 namespace {
 
-constexpr double kFade = 16;
+constexpr double kFadeLength = 16;
 constexpr int kGutter = 5;
 constexpr int kThickness = 3;
 
@@ -217,7 +217,7 @@ double scrollFadeFraction(double extent)
 {
     if (extent <= 0)
         return 0;
-    return std::clamp(kFade / extent, 0.0, 0.5);
+    return std::clamp(kFadeLength / extent, 0.0, 0.5);
 }
 
 QGradientStops scrollFadeStops(const ScrollFadeFlags &flags, double extent)

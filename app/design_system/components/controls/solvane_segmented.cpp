@@ -12,7 +12,6 @@ namespace vo {
 namespace {
 
 constexpr double kRowHeight = 40;
-constexpr double kInset = 4;
 
 } // namespace
 
@@ -103,7 +102,7 @@ int SolvaneSegmented::heightForWidth(int width) const
     const int n = columnsFor(width);
     const int rows = std::max(1, int((m_segments.size() + n - 1) / n));
     const double v = segmentedRowGap(spacing().minTapTarget);
-    return int(std::ceil(rows * kRowHeight + 2 * kInset + (rows - 1) * v));
+    return int(std::ceil(rows * kRowHeight + 2 * spacing().xs + (rows - 1) * v));
 }
 
 QSize SolvaneSegmented::sizeHint() const
@@ -118,17 +117,18 @@ void SolvaneSegmented::resizeEvent(QResizeEvent *)
     const int n = m_columns;
     const int rows = std::max(1, int((m_segments.size() + n - 1) / n));
     const double v = segmentedRowGap(spacing().minTapTarget);
-    const double colW = (width() - 2 * kInset) / n;
+    const double colW = (width() - 2 * spacing().xs) / n;
     for (int i = 0; i < m_cells.size(); ++i) {
         const int row = i / n;
         const int col = i % n;
-        const double top = row == 0 ? kInset : v / 2;
-        const double bottom = row == rows - 1 ? kInset : v / 2;
-        const double y = kInset + row * (kRowHeight + v) - top;
+        const double top = row == 0 ? spacing().xs : v / 2;
+        const double bottom = row == rows - 1 ? spacing().xs : v / 2;
+        const double y = spacing().xs + row * (kRowHeight + v) - top;
         // The cell, insets included, is the tap target.
-        const double left = col == 0 ? kInset : 0;
-        const double right = col == n - 1 ? kInset : 0;
-        const QRectF cell(kInset + col * colW - left, y, colW + left + right, kRowHeight + top + bottom);
+        const double left = col == 0 ? spacing().xs : 0;
+        const double right = col == n - 1 ? spacing().xs : 0;
+        const QRectF cell(spacing().xs + col * colW - left, y, colW + left + right,
+                          kRowHeight + top + bottom);
         m_cells[i]->setGeometry(cell.toAlignedRect());
         m_cells[i]->setInsets(QMarginsF(left + 1, top, right + 1, bottom));
     }

@@ -14,7 +14,7 @@ namespace vo {
 
 namespace {
 
-constexpr double kBreathLow = 0.8;
+constexpr double kIndicatorBreathLow = 0.8;
 constexpr double kVisibleOpacityStep = 1.0 / 128;
 constexpr double kRingWidth = 1.5;
 
@@ -176,7 +176,7 @@ void ConnectionIndicator::tick(std::chrono::milliseconds now)
     const qint64 phase = (now - m_start).count() % (2 * period);
     const double linear = phase < period ? double(phase) / period : double(2 * period - phase) / period;
     static const QEasingCurve curve(QEasingCurve::InOutCubic);
-    m_opacity = kBreathLow + (1 - kBreathLow) * curve.valueForProgress(linear);
+    m_opacity = kIndicatorBreathLow + (1 - kIndicatorBreathLow) * curve.valueForProgress(linear);
     // A frame whose dot differs from the one on screen by less than the eye
     // tells apart is not painted: about a step of two in 255 of opacity.
     if (std::abs(m_opacity - m_shownOpacity) < kVisibleOpacityStep)

@@ -91,7 +91,8 @@ void HeroTextButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (isActivatable() && (isHovered() || isPressed())) {
-        paintRoundedBox(p, QRectF(rect()), 10, withAlpha(m_color, isPressed() ? 0.16 : 0.08));
+        paintRoundedBox(p, QRectF(rect()), elevation().radiusControl,
+                        withAlpha(m_color, isPressed() ? 0.16 : 0.08));
     }
     hero_text::SpanText t(m_spans, TextScale::of(this), m_maxLines);
     const double textWidth = std::max(1.0, width() - markWidth());

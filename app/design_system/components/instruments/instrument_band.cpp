@@ -200,7 +200,8 @@ std::optional<InstrumentBandPainter> InstrumentBandPainter::of(const InstrumentR
     p.min = *reading.min;
     p.max = *reading.max;
     p.segments = reading.segments;
-    p.activeBandIndex = reading.activeBandIndex;
+    // A limit band lights while it holds the value now, which stale data cannot say.
+    p.activeBandIndex = reading.stale ? std::nullopt : reading.activeBandIndex;
     p.value = reading.value;
     p.display = display;
     p.geometry = geometry;

@@ -28,7 +28,6 @@ namespace {
 
 constexpr double kBandHeight = 4;
 // The body's rows keep this far from the card's sides.
-constexpr double kBodyInset = 8;
 constexpr double kMaxPadding = 2;
 // How far a mapped row's fill reaches into the body's side insets.
 constexpr double kFillBleed = 4;
@@ -246,7 +245,7 @@ ThemePtr bankTheme(const QWidget *w)
 bool anyUnmappedAlarm(const std::vector<InstrumentReading> &readings)
 {
     return std::any_of(readings.begin(), readings.end(), [](const InstrumentReading &r) {
-        return !r.mapped && r.family == InstrumentFamily::alarm;
+        return !r.mapped && r.family == InstrumentFamily::alarm && !r.stale;
     });
 }
 
@@ -298,7 +297,7 @@ void InstrumentBankLayout::setBank(const std::vector<InstrumentReading> &reading
 
 QString InstrumentBankLayout::toolTipAt(const QPointF &point) const
 {
-    return m_layout->content.toolTipAt(point - QPointF(kBodyInset, 0));
+    return m_layout->content.toolTipAt(point - QPointF(spacing().sm, 0));
 }
 
 void InstrumentBankLayout::mouseMoveEvent(QMouseEvent *event)
@@ -313,7 +312,7 @@ void InstrumentBankLayout::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(kBodyInset, 0);
+    p.translate(spacing().sm, 0);
     const double radius = elevation().radiusChip;
     for (const BankFill &f : m_layout->fills) {
         const double bw = f.border ? f.border->width : 0;
@@ -378,7 +377,7 @@ InstrumentBankPitch InstrumentBank::pitch() const
 
 void InstrumentBank::relayout()
 {
-    const double w = std::max(0.0, width() - 2 * kBodyInset);
+    const double w = std::max(0.0, width() - 2 * spacing().sm);
     const double h = std::max(0, height());
     auto layout =
         instrument_tile::layoutBank(bankTheme(this), instrument_tile::measureFor(this), m_readings, w, h);
@@ -395,7 +394,7 @@ QSize InstrumentBank::sizeHint() const
     const double w = width() > 0 ? width() : 240;
     const auto layout =
         instrument_tile::layoutBank(bankTheme(this), instrument_tile::measureFor(this), m_readings,
-                                    w - 2 * kBodyInset, std::numeric_limits<double>::infinity());
+                                    w - 2 * spacing().sm, std::numeric_limits<double>::infinity());
     return QSize(int(std::ceil(w)), int(std::ceil(layout.height)));
 }
 

@@ -25,11 +25,13 @@ namespace vo {
 
 namespace {
 
-constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+constexpr double kNoWidthLimit = std::numeric_limits<double>::infinity();
 
+// An alarm that is still arriving: a stale one is shown as the last value read,
+// without the emphasis, tint and flash of a live alarm.
 bool isUnmappedAlarm(const InstrumentReading &r)
 {
-    return !r.mapped && r.family == InstrumentFamily::alarm;
+    return !r.mapped && r.family == InstrumentFamily::alarm && !r.stale;
 }
 
 // The widget's theme; outside every theme it fails loudly, as the token
@@ -63,7 +65,7 @@ struct RowItem {
     double width = 0;
     std::optional<TextInk> ink{};
     QString text{};
-    double maxWidth = kUnbounded;
+    double maxWidth = kNoWidthLimit;
     std::optional<InstrumentFamily> glyph{};
     QColor glyphColor{};
     QString tip{};
@@ -363,6 +365,9 @@ InstrumentChromeSpec InstrumentChromeSpec::resolve(const VorantisTheme &theme, I
     InstrumentChromeSpec chrome;
     chrome.showTitle = form == InstrumentForm::comfortable;
     const EmphasisSpec &alarm = theme.effects->alarmEmphasis;
+    // Data that no longer arrives takes the stale frame alone.
+    if (reading.stale)
+        return chrome;
     if (reading.mapped) {
         const auto m = InstrumentMappedPaint::resolve(theme, reading);
         chrome.tint = m.fill;
@@ -548,7 +553,7 @@ QSize InstrumentTile::sizeHint() const
 {
     using namespace instrument_tile;
     const double w = width() > 0 ? width() : 240;
-    const Resolver resolver(requireTheme(this), measureFor(this), m_reading, w, kUnbounded, isTitled(this));
+    const Resolver resolver(requireTheme(this), measureFor(this), m_reading, w, kNoWidthLimit, isTitled(this));
     return QSize(int(std::ceil(w)), int(std::ceil(resolver.resolve(m_form).height)));
 }
 
@@ -628,7 +633,7 @@ void InstrumentPanel::sync()
     o.suppressTitleSemantics = true;
     m_chrome->setOptions(std::move(o));
     m_flash->setBorderRadius(elevation().radiusPanel);
-    m_flash->setActive(m_reading.family == InstrumentFamily::alarm);
+    m_flash->setActive(m_reading.family == InstrumentFamily::alarm && !m_reading.stale);
 }
 
 QSize InstrumentPanel::sizeHint() const

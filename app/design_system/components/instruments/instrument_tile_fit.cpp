@@ -68,6 +68,101 @@ double withGap(double width, double gap)
     return width > 0 ? width + gap : 0;
 }
 
+// What a rung's value row is fitted in: the indicator's slot, the widths of
+// the content, the label's floor and the indicator with and without its word.
+struct ValueRowRoom {
+    IndicatorSlot slot;
+    bool hasWord;
+    bool inlineLabel;
+    bool wordInLabelRow;
+    double a;  // the content's width
+    double d;  // the content's width less the label's gap
+    double F;  // the label's floor
+    double Ww; // the indicator with its word
+    double Wg; // the glyph alone
+};
+
+// The figure and its unit at one candidate size, with the word where it fits;
+// the row's lines go to `rowLines`. Returns whether the word is in the row.
+bool fitFigureRow(Fit &f, const Paint &p, const ValueRowRoom &room, const Paint::Candidate &candidate,
+                  const Line &unitLine, std::vector<Line> &rowLines)
+{
+    const IndicatorSlot slot = room.slot;
+    const bool hasWord = room.hasWord;
+    const bool inlineLabel = room.inlineLabel;
+    const bool wordInLabelRow = room.wordInLabelRow;
+    const double a = room.a, d = room.d, F = room.F, Ww = room.Ww, Wg = room.Wg;
+    bool wordInValueRow = false;
+    const TextInk style = p.valueStyle(candidate.size, candidate.lineHeight);
+    f.valueStyle = style;
+    const Line valueLine = p.measureLine(p.valueText(), style);
+    const double V = valueLine.width + 4 + p.unitSlot();
+    rowLines = {valueLine, unitLine};
+    switch (slot) {
+    case IndicatorSlot::valueRowEnd: {
+        f.wordShown = hasWord && V + 8 + Ww <= a;
+        const double I = f.wordShown ? Ww : Wg;
+        f.fits = V + withGap(I, 8) <= a;
+        wordInValueRow = f.wordShown;
+        break;
+    }
+    case IndicatorSlot::labelRow:
+        f.fits = V <= a;
+        f.wordShown = wordInLabelRow;
+        break;
+    case IndicatorSlot::beforeValue:
+        if (inlineLabel) {
+            f.wordShown = hasWord && F <= d - (withGap(Ww, 6) + V);
+            const double I = withGap(f.wordShown ? Ww : Wg, 6);
+            f.labelWidth = d - (I + V);
+            f.labelShown = F <= f.labelWidth;
+            if (!f.labelShown)
+                f.labelWidth = 0;
+            f.fits = I + V <= a;
+        } else {
+            f.wordShown = hasWord && withGap(Ww, 6) + V <= a;
+            f.fits = withGap(f.wordShown ? Ww : Wg, 6) + V <= a;
+        }
+        wordInValueRow = f.wordShown;
+        break;
+    }
+    return wordInValueRow;
+}
+
+// The mapped word in the room the indicator and an inline label leave.
+void fitMappedRow(Fit &f, const Paint &p, const ValueRowRoom &space, std::vector<Line> &rowLines)
+{
+    const IndicatorSlot slot = space.slot;
+    const bool inlineLabel = space.inlineLabel;
+    const double a = space.a, d = space.d, F = space.F, Wg = space.Wg;
+    const double G = withGap(Wg, 4);
+    const double N = p.measureLine(p.mappedTextValue(), p.mappedWord()).width;
+    double room = a - G;
+    bool inlineShown = false;
+    switch (slot) {
+    case IndicatorSlot::valueRowEnd:
+        break;
+    case IndicatorSlot::labelRow:
+        room = a;
+        break;
+    case IndicatorSlot::beforeValue:
+        if (inlineLabel) {
+            inlineShown = F <= d - G - N;
+            room = a - G - (inlineShown ? F + 8 : 0);
+        }
+        break;
+    }
+    f.mappedFit = p.fitMappedWord(room);
+    const double M = std::min(f.mappedFit->line.width, f.mappedFit->maxWidth);
+    if (inlineLabel) {
+        f.labelShown = inlineShown;
+        f.labelWidth = inlineShown ? d - G - M : 0;
+    }
+    f.fits = (slot == IndicatorSlot::labelRow ? 0 : G) + M <= a;
+    f.wordShown = false;
+    rowLines = {f.mappedFit->line};
+}
+
 } // namespace
 
 std::optional<QString> Fit::labelText() const
@@ -223,6 +318,7 @@ Fit Resolver::fitRung(InstrumentRung rung) const
             combos.push_back({pads.back(), c});
     }
 
+    const ValueRowRoom room{slot, hasWord, inlineLabel, wordInLabelRow, a, d, F, Ww, Wg};
     std::optional<Fit> fit;
     for (const Combo &combo : combos) {
         Fit f{.rung = rung, .paint = p, .slot = slot, .pad = combo.pad};
@@ -240,68 +336,10 @@ Fit Resolver::fitRung(InstrumentRung rung) const
         std::vector<Line> rowLines;
         bool wordInValueRow = false;
 
-        if (!m_reading.mapped) {
-            const TextInk style = p.valueStyle(combo.candidate->size, combo.candidate->lineHeight);
-            f.valueStyle = style;
-            const Line valueLine = p.measureLine(p.valueText(), style);
-            const double V = valueLine.width + 4 + p.unitSlot();
-            rowLines = {valueLine, unitLine};
-            switch (slot) {
-            case IndicatorSlot::valueRowEnd: {
-                f.wordShown = hasWord && V + 8 + Ww <= a;
-                const double I = f.wordShown ? Ww : Wg;
-                f.fits = V + withGap(I, 8) <= a;
-                wordInValueRow = f.wordShown;
-                break;
-            }
-            case IndicatorSlot::labelRow:
-                f.fits = V <= a;
-                f.wordShown = wordInLabelRow;
-                break;
-            case IndicatorSlot::beforeValue:
-                if (inlineLabel) {
-                    f.wordShown = hasWord && F <= d - (withGap(Ww, 6) + V);
-                    const double I = withGap(f.wordShown ? Ww : Wg, 6);
-                    f.labelWidth = d - (I + V);
-                    f.labelShown = F <= f.labelWidth;
-                    if (!f.labelShown)
-                        f.labelWidth = 0;
-                    f.fits = I + V <= a;
-                } else {
-                    f.wordShown = hasWord && withGap(Ww, 6) + V <= a;
-                    f.fits = withGap(f.wordShown ? Ww : Wg, 6) + V <= a;
-                }
-                wordInValueRow = f.wordShown;
-                break;
-            }
-        } else {
-            const double G = withGap(Wg, 4);
-            const double N = p.measureLine(p.mappedTextValue(), p.mappedWord()).width;
-            double room = a - G;
-            bool inlineShown = false;
-            switch (slot) {
-            case IndicatorSlot::valueRowEnd:
-                break;
-            case IndicatorSlot::labelRow:
-                room = a;
-                break;
-            case IndicatorSlot::beforeValue:
-                if (inlineLabel) {
-                    inlineShown = F <= d - G - N;
-                    room = a - G - (inlineShown ? F + 8 : 0);
-                }
-                break;
-            }
-            f.mappedFit = p.fitMappedWord(room);
-            const double M = std::min(f.mappedFit->line.width, f.mappedFit->maxWidth);
-            if (inlineLabel) {
-                f.labelShown = inlineShown;
-                f.labelWidth = inlineShown ? d - G - M : 0;
-            }
-            f.fits = (slot == IndicatorSlot::labelRow ? 0 : G) + M <= a;
-            f.wordShown = false;
-            rowLines = {f.mappedFit->line};
-        }
+        if (!m_reading.mapped)
+            wordInValueRow = fitFigureRow(f, p, room, *combo.candidate, unitLine, rowLines);
+        else
+            fitMappedRow(f, p, room, rowLines);
         if (inlineLabel)
             rowLines.push_back(labelLine);
         if (wordInValueRow && wordLine)

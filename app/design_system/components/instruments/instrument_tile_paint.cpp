@@ -159,7 +159,8 @@ InstrumentIndicator InstrumentIndicator::of(const InstrumentReading &r)
 InstrumentMappedPaint InstrumentMappedPaint::resolve(const VorantisTheme &theme, const InstrumentReading &r)
 {
     const auto &c = *theme.colors;
-    switch (r.family) {
+    // A stale state is painted as a neutral one, in the stale ink: not flooded as a live alarm.
+    switch (r.stale ? InstrumentFamily::neutral : r.family) {
     case InstrumentFamily::alarm: {
         const auto recipe = StatusRecipe::resolve(theme, c.alarm, true);
         return {recipe.fill, recipe.border, recipe.foreground, 700};
@@ -414,7 +415,7 @@ double Paint::valueLockupWidth(const TextInk &style) const
 
 QColor Paint::labelColor() const
 {
-    if (m_mapped && m_reading.family == InstrumentFamily::alarm)
+    if (m_mapped && m_reading.family == InstrumentFamily::alarm && !m_reading.stale)
         return withAlpha(m_mapped->ink, 0.8);
     return colors().textSecondary;
 }
@@ -442,6 +443,9 @@ QString Paint::fitLabel(double width) const
 
 QColor Paint::wordColor() const
 {
+    // The last state read is still named, in the stale colour: it is no live alarm.
+    if (m_reading.stale && !m_mapped && m_reading.family != InstrumentFamily::neutral)
+        return colors().noData;
     if (m_mapped)
         return m_mapped->ink;
     switch (m_reading.family) {

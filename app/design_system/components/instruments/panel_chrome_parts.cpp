@@ -207,7 +207,7 @@ void PanelErrorFlatline::paintEvent(QPaintEvent *)
     const KardelLinePainter line{
         .amplitude = 0, .cycles = 1, .color = colors().textTertiary, .glow = 0, .phase = 0};
     if (!m_layout.full) {
-        const QRectF box = QRectF(rect()).adjusted(12, 4, -12, -4);
+        const QRectF box = QRectF(rect()).adjusted(spacing().md, spacing().xs, -spacing().md, -spacing().xs);
         p.translate(box.topLeft());
         line.paint(p, box.size());
         return;
@@ -361,7 +361,7 @@ void PanelAcquiringKardel::paintEvent(QPaintEvent *)
     const double h = height() - 24;
     const double w = width() - 24;
     if (h < kFullFormMin) {
-        const QRectF box = QRectF(rect()).adjusted(12, 4, -12, -4);
+        const QRectF box = QRectF(rect()).adjusted(spacing().md, spacing().xs, -spacing().md, -spacing().xs);
         p.translate(box.topLeft());
         m_strip.paint(p, line, box.size());
         return;

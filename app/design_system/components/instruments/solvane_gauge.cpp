@@ -19,13 +19,12 @@ namespace vo {
 
 namespace {
 
-constexpr double kInlineGap = 8;
 // The inline lockup leaves the gap and a 20 px dial beside it.
 constexpr double kInlineReserve = 28;
 constexpr double kChevronSide = 10;
-constexpr std::chrono::milliseconds kTween{250};
+constexpr std::chrono::milliseconds kGaugeTween{250};
 
-const QString kDash = QStringLiteral("\u2014");
+const QString kNoValueDash = QStringLiteral("\u2014");
 
 struct Styles {
     TextStyle value;
@@ -444,7 +443,7 @@ void SolvaneGauge::setProps(SolvaneGaugeProps props)
     if (target == m_display.value() || !ControlAnimation::animationsEnabled())
         m_display.jumpTo(target);
     else
-        m_display.animateTo(target, kTween, QEasingCurve(QEasingCurve::OutCubic));
+        m_display.animateTo(target, kGaugeTween, QEasingCurve(QEasingCurve::OutCubic));
     measure();
     syncSemantics();
     updateGeometry();
@@ -492,7 +491,7 @@ bool SolvaneGauge::measure() const
     } else {
         const QString word = wordFor(effective);
         m.stackedLockup = valueLineHeight(s, scale) + textHeight(s.microcaps, scale);
-        m.inlineLine = std::max(textWidth(s.value, kDash, scale), textWidth(s.microcaps, word, scale));
+        m.inlineLine = std::max(textWidth(s.value, kNoValueDash, scale), textWidth(s.microcaps, word, scale));
         m.inlineHeight = m.stackedLockup;
     }
     m_measured = m;
@@ -537,13 +536,13 @@ void SolvaneGauge::relayout()
     const double w = width();
     const double textW = std::min(m_measured.inlineLine, std::max(0.0, w - kInlineReserve));
     const double sideCap = std::min(nominal, double(height()));
-    const double side = std::max(0.0, std::min(sideCap, w - kInlineGap - textW));
-    const double rowW = side + kInlineGap + textW;
+    const double side = std::max(0.0, std::min(sideCap, w - spacing().sm - textW));
+    const double rowW = side + spacing().sm + textW;
     const double rowH = std::max(side, m_measured.inlineHeight);
     const double x0 = (w - rowW) / 2;
     const double y0 = (height() - rowH) / 2;
     m_dialRect = QRectF(x0, y0 + (rowH - side) / 2, side, side);
-    m_lockupRect = QRectF(x0 + side + kInlineGap, y0 + (rowH - m_measured.inlineHeight) / 2, textW,
+    m_lockupRect = QRectF(x0 + side + spacing().sm, y0 + (rowH - m_measured.inlineHeight) / 2, textW,
                           m_measured.inlineHeight);
 }
 
@@ -576,7 +575,7 @@ QSize SolvaneGauge::sizeHint() const
     if (l.form == SolvaneGaugeForm::ring)
         return QSize(int(std::ceil(l.diameter)), int(std::ceil(l.diameter)));
     const double side = solvaneGaugeGeometryFor(m_props.size, 1.0).diameter;
-    return QSize(int(std::ceil(side + kInlineGap + m_measured.inlineLine)),
+    return QSize(int(std::ceil(side + spacing().sm + m_measured.inlineLine)),
                  int(std::ceil(std::max(side, m_measured.inlineHeight))));
 }
 
@@ -636,7 +635,7 @@ void SolvaneGauge::paintEvent(QPaintEvent *)
         const double wordH = textHeight(s.microcaps, scale);
         const double top = ring ? box.center().y() - (valueH + wordH) / 2 : box.top();
         const Qt::Alignment align = (ring ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
-        paintTextLine(p, QRectF(box.left(), top, box.width(), valueH), s.value, kDash, c.textSecondary, align,
+        paintTextLine(p, QRectF(box.left(), top, box.width(), valueH), s.value, kNoValueDash, c.textSecondary, align,
                       scale);
         paintTextLine(p, QRectF(box.left(), top + valueH, box.width(), wordH), s.microcaps,
                       wordFor(effective), c.textSecondary, align, scale);

@@ -22,7 +22,7 @@ namespace vo {
 
 namespace {
 
-constexpr double kStroke = 1.5;
+constexpr double kStatStroke = 1.5;
 
 QColor atOpacity(QColor c, double opacity)
 {
@@ -69,7 +69,7 @@ std::vector<std::vector<QPointF>> StatSparklinePainter::runs(const QSizeF &size)
         }
     }
     const double range = std::abs(hi - lo);
-    const double usable = std::clamp(h - 2 * kStroke, 0.0, h);
+    const double usable = std::clamp(h - 2 * kStatStroke, 0.0, h);
     std::vector<std::vector<QPointF>> out;
     bool broken = true;
     for (size_t j = 0; j < n; ++j) {
@@ -79,8 +79,8 @@ std::vector<std::vector<QPointF>> StatSparklinePainter::runs(const QSizeF &size)
             continue;
         }
         // A range that overflows to infinity is as good as flat.
-        const double y = range > 0 && std::isfinite(range) ? h - kStroke - (v - lo) / range * usable
-                                                           : usable / 2 + kStroke;
+        const double y = range > 0 && std::isfinite(range) ? h - kStatStroke - (v - lo) / range * usable
+                                                           : usable / 2 + kStatStroke;
         if (broken)
             out.emplace_back();
         broken = false;
@@ -119,7 +119,7 @@ void StatSparklinePainter::paint(QPainter &p, const QSizeF &size) const
         return;
     const QTransform device = p.deviceTransform();
     if (auto raster = rasterizeSparkline({.runs = &lines,
-                                          .strokeWidth = kStroke,
+                                          .strokeWidth = kStatStroke,
                                           .bottom = size.height(),
                                           .line = line,
                                           .fillTop = fillTop},
@@ -132,7 +132,7 @@ void StatSparklinePainter::paint(QPainter &p, const QSizeF &size) const
     QLinearGradient gradient(0, 0, 0, size.height());
     gradient.setColorAt(0, fillTop);
     gradient.setColorAt(1, atOpacity(fillTop, 0));
-    QPen pen(line, kStroke);
+    QPen pen(line, kStatStroke);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     for (const auto &run : lines) {

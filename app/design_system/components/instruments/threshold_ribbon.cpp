@@ -14,7 +14,7 @@ namespace vo {
 
 namespace {
 
-constexpr std::chrono::milliseconds kTween{250};
+constexpr std::chrono::milliseconds kRibbonTween{250};
 constexpr double kMarkerWidth = 2;
 constexpr double kDotRadius = 3;
 
@@ -124,7 +124,7 @@ void ThresholdRibbon::setProps(ThresholdRibbonProps props)
     if (target == current)
         m_display.jumpTo(target);
     else if (ControlAnimation::animationsEnabled() && std::isfinite(target) && std::isfinite(current))
-        m_display.animateTo(target, kTween, QEasingCurve(QEasingCurve::OutCubic));
+        m_display.animateTo(target, kRibbonTween, QEasingCurve(QEasingCurve::OutCubic));
     else
         m_display.jumpTo(target);
     if (relabelled)

@@ -26,7 +26,7 @@ namespace {
 constexpr double kEdge = 8;
 constexpr double kCheckSlot = 16;
 // Menus fade quicker than other one-off fades.
-constexpr std::chrono::milliseconds kFade{120};
+constexpr std::chrono::milliseconds kMenuFade{120};
 // The thin bar of a menu taller than its room.
 constexpr int kScrollbar = 4;
 
@@ -150,7 +150,7 @@ OverlayEntry::Settings menuSettings(const QWidget *anchor)
 {
     OverlayEntry::Settings settings;
     settings.dimmed = false;
-    settings.enter = settings.exit = kFade;
+    settings.enter = settings.exit = kMenuFade;
     settings.curve = voMotion(anchor).curve();
     return settings;
 }

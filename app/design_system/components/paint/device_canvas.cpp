@@ -10,7 +10,7 @@ namespace vo {
 
 namespace {
 
-constexpr qint64 kMaxPixels = qint64(4096) * 1024;
+constexpr qint64 kMaxCanvasPixels = qint64(4096) * 1024;
 // Samples across a pixel column a rounded corner passes through; at each the
 // vertical cover is exact.
 constexpr int kColumnSamples = 8;
@@ -38,7 +38,7 @@ std::optional<DeviceCanvas> DeviceCanvas::over(const QPainter &p, const QRectF &
     if (!plainScale(t) || area.isEmpty())
         return std::nullopt;
     const QRect device = t.mapRect(area).toAlignedRect();
-    if (device.isEmpty() || qint64(device.width()) * device.height() > kMaxPixels)
+    if (device.isEmpty() || qint64(device.width()) * device.height() > kMaxCanvasPixels)
         return std::nullopt;
     QImage image(device.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

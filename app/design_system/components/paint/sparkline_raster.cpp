@@ -12,7 +12,7 @@ namespace {
 // edge that runs up a column is resolved to an eighth of a pixel.
 constexpr int kSamples = 8;
 // Larger than any sparkline's box: beyond it the caller's stroke is as good.
-constexpr qint64 kMaxPixels = qint64(4096) * 2048;
+constexpr qint64 kMaxRasterPixels = qint64(4096) * 2048;
 
 // Adds [lo, hi] (device rows, clipped to the buffer) to one column, weighted.
 void addSpan(float *column, int stride, int rows, double lo, double hi, float weight)
@@ -111,7 +111,7 @@ std::optional<SparklineRaster> rasterizeSparkline(const SparklineRasterInput &in
     const int y1 = int(std::ceil(std::max(low + r, bottom)));
     const int width = x1 - x0;
     const int height = y1 - y0;
-    if (width <= 0 || height <= 0 || qint64(width) * height > kMaxPixels)
+    if (width <= 0 || height <= 0 || qint64(width) * height > kMaxRasterPixels)
         return std::nullopt;
 
     std::vector<float> stroke(std::size_t(width) * std::size_t(height), 0.f);

@@ -23,7 +23,6 @@ using alerts::AlertSeverity;
 
 namespace {
 
-constexpr double kTileRadius = 10;
 constexpr char16_t kAllClearGlyph = 0xE226;
 constexpr char16_t kStateGlyph = 0xE158;
 
@@ -151,7 +150,7 @@ public:
     HeroFilterTile(AlertSeverity severity, QWidget *parent) : SolvaneControl(parent), m_severity(severity)
     {
         setObjectName(QStringLiteral("alerts-tally-") + alerts::severityName(severity));
-        setRingRadius(kTileRadius);
+        setRingRadius(elevation().radiusRow);
     }
 
     void set(int count, bool selected, std::function<void()> onTap)
@@ -185,9 +184,11 @@ protected:
         const QColor countColor = m_count > 0 ? severityCountColor(c, m_severity) : c.textTertiary;
         const double border = m_selected ? 2 : 1;
         const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        paintRoundedBox(p, box, kTileRadius, c.surfaceVariant, m_selected ? countColor : c.border, border);
+        paintRoundedBox(p, box, elevation().radiusRow, c.surfaceVariant, m_selected ? countColor : c.border,
+                        border);
         if (isActivatable() && (isPressed() || isHovered()))
-            paintRoundedBox(p, box, kTileRadius, withAlpha(c.textPrimary, isPressed() ? 0.10 : 0.05));
+            paintRoundedBox(p, box, elevation().radiusRow,
+                            withAlpha(c.textPrimary, isPressed() ? 0.10 : 0.05));
         const HeroTileBodyMetrics m = tileBodyMetrics(this);
         const double x = 3 * s.xs;
         const double top = (height() - (m.figure + s.xs / 2 + m.label)) / 2;
@@ -213,7 +214,7 @@ public:
     {
         setObjectName(unwatched ? QStringLiteral("alerts-tally-unwatched")
                                 : QStringLiteral("alerts-tally-unacked"));
-        setRingRadius(kTileRadius);
+        setRingRadius(elevation().radiusRow);
     }
 
     void set(int count, std::function<void()> onTap)
@@ -237,7 +238,7 @@ protected:
         const VorantisColors &c = colors();
         const VorantisSpacing &s = spacing();
         if (isActivatable() && (isPressed() || isHovered()))
-            paintRoundedBox(p, QRectF(rect()), kTileRadius,
+            paintRoundedBox(p, QRectF(rect()), elevation().radiusRow,
                             withAlpha(c.textPrimary, isPressed() ? 0.10 : 0.05));
         const HeroTileBodyMetrics m = tileBodyMetrics(this);
         const double top = (height() - (m.figure + s.xs / 2 + m.label)) / 2;
@@ -516,8 +517,8 @@ void AlarmStateHero::paintEvent(QPaintEvent *)
 
     const Geometry g = arrange(width());
     const bool allClear = m_verdict.kind == AlarmVerdictKind::allClear;
-    paintRoundedBox(p, g.iconBox.adjusted(0.5, 0.5, -0.5, -0.5), 10, allClear ? c.surface : c.surfaceVariant,
-                    allClear ? c.okDeep : c.border, 1);
+    paintRoundedBox(p, g.iconBox.adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusRow,
+                    allClear ? c.surface : c.surfaceVariant, allClear ? c.okDeep : c.border, 1);
     icons::paintIcon(p, g.iconBox, allClear ? kAllClearGlyph : kStateGlyph, 6 * s,
                      allClear ? c.ok : c.textSecondary);
 

@@ -15,7 +15,7 @@ namespace vo {
 
 namespace {
 constexpr char16_t kBackGlyph = 0xE048;
-constexpr double kGlyphSize = 18;
+constexpr double kBackGlyphSize = 18;
 } // namespace
 
 SettingsBackLink::SettingsBackLink(reactive::Container &container, const QString &label, QWidget *parent)
@@ -42,7 +42,7 @@ QSize SettingsBackLink::sizeHint() const
 {
     const auto &s = spacing();
     const double w =
-        2 * s.sm + kGlyphSize + s.xs + textWidth(typography().labelStrong, m_label, TextScale::of(this));
+        2 * s.sm + kBackGlyphSize + s.xs + textWidth(typography().labelStrong, m_label, TextScale::of(this));
     return QSize(int(std::ceil(std::max(w, s.minTapTarget))), int(std::ceil(s.minTapTarget)));
 }
 
@@ -56,9 +56,9 @@ void SettingsBackLink::paintEvent(QPaintEvent *)
         paintRoundedBox(p, QRectF(rect()), elevation().radiusControl,
                         isPressed() ? mixColor(c.surfaceVariant, c.textPrimary, 0.08) : c.surfaceVariant);
     const double h = height();
-    icons::paintIcon(p, QRectF(s.sm, (h - kGlyphSize) / 2, kGlyphSize, kGlyphSize), kBackGlyph, kGlyphSize,
+    icons::paintIcon(p, QRectF(s.sm, (h - kBackGlyphSize) / 2, kBackGlyphSize, kBackGlyphSize), kBackGlyph, kBackGlyphSize,
                      c.accent);
-    const double x = s.sm + kGlyphSize + s.xs;
+    const double x = s.sm + kBackGlyphSize + s.xs;
     paintTextLine(p, QRectF(x, 0, std::max(0.0, width() - x - s.sm), h), typography().labelStrong, m_label,
                   c.accent, Qt::AlignLeft | Qt::AlignVCenter, TextScale::of(this));
 }

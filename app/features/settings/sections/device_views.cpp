@@ -33,7 +33,7 @@ namespace {
 
 using DevicesValue = reactive::AsyncValue<QList<DeviceSummary>>;
 
-constexpr char16_t kRetryGlyph = 0xE145;
+constexpr char16_t kDeviceRetryGlyph = 0xE145;
 
 // The retry glyph at the end of the error row, in the warning colour.
 class RetryGlyph final : public ThemedWidget {
@@ -53,7 +53,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        icons::paintIcon(p, rect(), kRetryGlyph, 5 * spacing().xs, colors().warning);
+        icons::paintIcon(p, rect(), kDeviceRetryGlyph, 5 * spacing().xs, colors().warning);
     }
 };
 

@@ -16,7 +16,7 @@ namespace vo {
 
 namespace {
 
-constexpr double kGlyphSize = 18;
+constexpr double kMuteGlyphSize = 18;
 
 } // namespace
 
@@ -30,7 +30,7 @@ MuteOptionRow::MuteOptionRow(QString label, QWidget *parent)
 QSize MuteOptionRow::sizeHint() const
 {
     const QFontMetricsF metrics(typography().body.font());
-    const double width = spacing().lg * 2 + kGlyphSize + spacing().md + metrics.horizontalAdvance(m_label);
+    const double width = spacing().lg * 2 + kMuteGlyphSize + spacing().md + metrics.horizontalAdvance(m_label);
     const double height = std::max(spacing().minTapTarget, metrics.height() + spacing().md * 2);
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
 }
@@ -43,12 +43,12 @@ void MuteOptionRow::paintEvent(QPaintEvent *)
     if (isHovered() || isPressed())
         p.fillRect(box, colors().surfaceVariant);
     const double x = spacing().lg;
-    icons::paintIcon(p, QRectF(x, (box.height() - kGlyphSize) / 2, kGlyphSize, kGlyphSize), icons::bellOff,
-                     kGlyphSize, colors().textTertiary);
+    icons::paintIcon(p, QRectF(x, (box.height() - kMuteGlyphSize) / 2, kMuteGlyphSize, kMuteGlyphSize), icons::bellOff,
+                     kMuteGlyphSize, colors().textTertiary);
     p.setFont(typography().body.font());
     p.setPen(colors().textPrimary);
     const double gap = spacing().md;
-    const QRectF text(x + kGlyphSize + gap, 0, box.width() - x * 2 - kGlyphSize - gap, box.height());
+    const QRectF text(x + kMuteGlyphSize + gap, 0, box.width() - x * 2 - kMuteGlyphSize - gap, box.height());
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                QFontMetricsF(p.font()).elidedText(m_label, Qt::ElideRight, text.width()));
 }

@@ -10,6 +10,7 @@
 #include "app/features/notify/site_channel_rows.h"
 #include "app/features/settings/screens/settings_item_view.h"
 #include "app/routing/app_router_provider.h"
+#include "lib/async/spawn.h"
 #include "lib/router/location.h"
 #include "lib/router/router.h"
 
@@ -20,6 +21,7 @@ namespace vo {
 namespace {
 
 constexpr char16_t kReachGlyph = 0xE10F;
+const QString kChecking = QStringLiteral("Checking how alarms reach you\u2026");
 
 qsizetype alertingCount(reactive::Ref &ref)
 {
@@ -89,10 +91,12 @@ private:
         }
         const std::optional<NotifySelf> routing = shownRouting(read);
         if (!routing) {
-            m_row->setSubtitle(QString());
+            // Read afresh each time the section opens: say so while the site
+            // has not answered, which a failing backend can make a long wait.
+            m_row->setSubtitle(kChecking);
             m_row->setValue(std::nullopt);
             m_row->setAttention(false);
-            m_row->setSemanticLabel(m_site.name);
+            m_row->setSemanticLabel(m_site.name + QStringLiteral(". ") + kChecking);
             return;
         }
         show(notify_copy::siteStatusLine(*routing, m_container.read(receivingPushDeviceCountProvider)));
@@ -226,14 +230,64 @@ void MultiSiteReachBody::render()
             retireView(w);
         delete item;
     }
+    qDeleteAll(m_routingWatches);
+    m_routingWatches.clear();
     bool first = true;
     for (const Site &site : sites.value_or(SiteList{})) {
         if (!first)
             m_layout->addWidget(new SolvaneRowDivider);
         first = false;
         m_layout->addWidget(new SiteHubRow(m_container, site));
+        m_routingWatches.push_back(reactive::listen(
+            m_container, selfNotifyProvider(site.slug), this, [this](const auto &) { showRetry(); }, false));
     }
+    // A site that could not be checked is checked again from here, without
+    // opening each one.
+    m_retryDivider = new SolvaneRowDivider;
+    m_layout->addWidget(m_retryDivider);
+    m_retry = new SolvaneSettingRow(QStringLiteral("Try again"), this);
+    m_retry->setObjectName(QStringLiteral("site-hub-retry"));
+    m_retry->setKind(SolvaneRowKind::action);
+    m_retry->setOnTap([this] { retryFailed(); });
+    m_layout->addWidget(m_retry);
+    showRetry();
     updateGeometry();
+}
+
+QStringList MultiSiteReachBody::failedSlugs() const
+{
+    QStringList out;
+    for (const Site &site : m_shown.value_or(SiteList{})) {
+        const reactive::AsyncValue<NotifySelf> &read = m_container.read(selfNotifyProvider(site.slug));
+        if (read.isLoading() || notSetUpReading(read, site.name))
+            continue;
+        // Failed, or answered that its alerting service could not be asked.
+        const NotifySelf *document = read.valueOrNull();
+        if (read.hasError() || (document && document->unknown))
+            out << site.slug;
+    }
+    return out;
+}
+
+void MultiSiteReachBody::showRetry()
+{
+    if (!m_retry)
+        return;
+    const qsizetype failed = failedSlugs().size();
+    m_retry->setSubtitle(failed == 1 ? QStringLiteral("Check the site that couldn't be checked.")
+                                     : QStringLiteral("Check the ") + QString::number(failed) +
+                                           QStringLiteral(" sites that couldn't be checked."));
+    m_retry->setSemanticLabel(QStringLiteral("Try again. ") + m_retry->subtitle());
+    m_retryDivider->setVisible(failed > 0);
+    m_retry->setVisible(failed > 0);
+    updateGeometry();
+}
+
+void MultiSiteReachBody::retryFailed()
+{
+    for (const QString &slug : failedSlugs())
+        async::spawn(m_container.notifier(selfNotifyProvider(slug)).reload(),
+                     QStringLiteral("notifications retry"));
 }
 
 } // namespace vo

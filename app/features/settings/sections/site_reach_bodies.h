@@ -19,6 +19,7 @@ namespace vo {
 class SitePushSwitchRow;
 class SiteTextSwitchRow;
 class SolvaneRowDivider;
+class SolvaneSettingRow;
 
 // One alerting site exactly, and several.
 extern const reactive::Provider<bool> singleSiteReachVisibleProvider;
@@ -53,10 +54,17 @@ public:
 
 private:
     void render();
+    // The sites whose routing could not be read; "Try again" shows while there are any.
+    QStringList failedSlugs() const;
+    void showRetry();
+    void retryFailed();
 
     reactive::Container &m_container;
     QVBoxLayout *m_layout;
     std::optional<SiteList> m_shown;
+    QList<QObject *> m_routingWatches;
+    SolvaneRowDivider *m_retryDivider = nullptr;
+    SolvaneSettingRow *m_retry = nullptr;
 };
 
 // "3 sites", at the end of the multi-site card's title.

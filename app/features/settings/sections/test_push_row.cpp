@@ -21,8 +21,8 @@ namespace {
 constexpr std::chrono::seconds kWaitForReceipt{20};
 constexpr std::chrono::seconds kBackToIdle{30};
 
-constexpr char16_t kBellGlyph = 0xE224;
-constexpr char16_t kRetryGlyph = 0xE145;
+constexpr char16_t kTestBellGlyph = 0xE224;
+constexpr char16_t kTestRetryGlyph = 0xE145;
 
 const QString kSendFailed = QStringLiteral("Couldn't send a test from this device. Try again.");
 
@@ -73,7 +73,7 @@ TestPushRow::TestPushRow(reactive::Container &container, QWidget *parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_main =
-        actionRow(QStringLiteral("Send a test alert"), kBellGlyph, QStringLiteral("test-push-send"), nullptr);
+        actionRow(QStringLiteral("Send a test alert"), kTestBellGlyph, QStringLiteral("test-push-send"), nullptr);
     m_layout->addWidget(m_main);
 
     reactive::listen(
@@ -267,7 +267,7 @@ void TestPushRow::render()
         const bool beta = appChannelOf(*m_container.read(appConfigProvider)) == QLatin1String("beta");
         layout->addWidget(guidanceView(nativeDisplayGuidance(beta)));
         layout->addWidget(new SolvaneRowDivider);
-        layout->addWidget(actionRow(QStringLiteral("Send again"), kRetryGlyph,
+        layout->addWidget(actionRow(QStringLiteral("Send again"), kTestRetryGlyph,
                                     QStringLiteral("test-push-again"), [this] { send(); }));
         break;
     }
