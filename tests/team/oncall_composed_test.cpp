@@ -73,6 +73,16 @@ struct ComposedOnCall : ::testing::Test, ComposedClient {
         }
         return pred();
     }
+    // The client admin's On call tab in a 1920 × 1200 window, and the page's scroll area.
+    void openBoardOnALargeWindow(QScrollArea *&area)
+    {
+        ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+        app->resize(1920, 1200);
+        app->router().go(QStringLiteral("/team?tab=oncall"));
+        ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
+        area = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"));
+        ASSERT_TRUE(area);
+    }
     void fault(const char *rule)
     {
         sim::FaultRuleParse parsed = sim::parseFaultRule(QString::fromUtf8(rule));
@@ -335,12 +345,8 @@ TEST_F(ComposedOnCall, AStepAddedBehindOneThatReachesNobodyChangesWhatBothTabsSa
 
 TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUserWas)
 {
-    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
-    app->resize(1920, 1200);
-    app->router().go(QStringLiteral("/team?tab=oncall"));
-    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
-    auto *area = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"));
-    ASSERT_TRUE(area);
+    QScrollArea *area = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openBoardOnALargeWindow(area));
     QScrollBar *bar = area->verticalScrollBar();
     // Down to the end, every card made on the way, as a user scrolling down finds it.
     for (int guard = 0; guard < 40 && (bar->value() == 0 || bar->value() < bar->maximum()); ++guard) {
@@ -425,12 +431,8 @@ TEST_F(ComposedOnCall, AHandOverAndAnOpenedListLeaveThePageAndTheFocusWhereTheUs
 
 TEST_F(ComposedOnCall, ACoverBookedAndUndoneLeavesThePartActedOnWhereItStood)
 {
-    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
-    app->resize(1920, 1200);
-    app->router().go(QStringLiteral("/team?tab=oncall"));
-    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("oncall-section")) != nullptr; }));
-    auto *area = findByKey<QScrollArea>(app.get(), QStringLiteral("team-scroll"));
-    ASSERT_TRUE(area);
+    QScrollArea *area = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openBoardOnALargeWindow(area));
     auto *view = findByKey<OnCallBoardView>(app.get(), QStringLiteral("oncall-board-view"));
     ASSERT_TRUE(view);
     // The Day shift's "Cover a shift", as the board draws it now.

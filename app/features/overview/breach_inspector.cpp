@@ -56,28 +56,25 @@ std::optional<BreachHistoryStats> breachHistoryStats(const std::vector<double> &
     return s;
 }
 
-using inspector::formattedValue;
-using inspector::sameNumber;
-
 std::optional<QString> breachDistanceText(const PanelReading &reading,
                                           const std::optional<BreachInfo> &boundary, bool critical)
 {
     if (!boundary || std::isnan(reading.value))
         return std::nullopt;
     const QString tone = critical ? QStringLiteral("red") : QStringLiteral("amber");
-    if (sameNumber(reading.value, boundary->limit))
+    if (inspector::sameNumber(reading.value, boundary->limit))
         return QStringLiteral("At the ") + tone + QStringLiteral(" limit");
-    return formattedValue(reading, std::abs(reading.value - boundary->limit)) + QStringLiteral(" ") +
-           (boundary->isUpper ? QStringLiteral("above") : QStringLiteral("below")) + QStringLiteral(" the ") +
-           tone + QStringLiteral(" limit");
+    const QString side = boundary->isUpper ? QStringLiteral("above") : QStringLiteral("below");
+    const QString distance = inspector::formattedValue(reading, std::abs(reading.value - boundary->limit));
+    return distance + QStringLiteral(" ") + side + QStringLiteral(" the ") + tone + QStringLiteral(" limit");
 }
 
 BreachLimitLine breachLimitLine(const PanelReading &reading, const BreachInfo &boundary)
 {
-    if (sameNumber(reading.value, boundary.limit))
+    if (inspector::sameNumber(reading.value, boundary.limit))
         return {QString(), QStringLiteral("at limit")};
     return {(boundary.isUpper ? QStringLiteral("▲") : QStringLiteral("▼")) + QStringLiteral(" "),
-            QStringLiteral("limit ") + formattedValue(reading, boundary.limit)};
+            QStringLiteral("limit ") + inspector::formattedValue(reading, boundary.limit)};
 }
 
 std::optional<QDateTime> nextBackInsideTime(std::optional<QDateTime> previous, HealthLevel level,

@@ -190,22 +190,7 @@ void PartnerTeamScreen::rebuild()
     const reactive::AsyncValue<QList<TeamMember>> &team = m_container.read(partnerTeamListProvider(m_partner));
     const QList<TeamMember> *members = team.valueOrNull();
     if (!members) {
-        if (team.hasError()) {
-            column->addWidget(teamNoticeCard(teamErrorText(team.error()), QString(), icons::attention,
-                                            QStringLiteral("partner-team-error")));
-            auto *retry = new SolvaneButton(QStringLiteral("Try again"));
-            retry->setObjectName(QStringLiteral("partner-team-try-again"));
-            retry->setVariant(SolvaneButtonVariant::secondary);
-            const QString partner = m_partner;
-            reactive::Container &container = m_container;
-            retry->setOnPressed([&container, partner] { container.invalidate(partnerTeamListProvider(partner)); });
-            column->addWidget(retry, 0, Qt::AlignLeft);
-        } else {
-            auto *loading = new QLabel(QStringLiteral("Reading the team…"));
-            loading->setAlignment(Qt::AlignCenter);
-            loading->setContentsMargins(0, int(spacing().xl), 0, int(spacing().xl));
-            column->addWidget(loading);
-        }
+        addTeamNotRead(column, team);
         m_dynamic->show();
         return;
     }
@@ -230,23 +215,11 @@ void PartnerTeamScreen::rebuild()
     auto *refresh = teamRefreshControl(m_pull, QStringLiteral("partner-team-refresh"),
                                        QStringLiteral("Refresh roster"), 20, false);
     const VoClaims viewer = *claims;
-    const QString partner = m_partner;
-    reactive::Container &container = m_container;
     // Why the viewer may not change anything now; the invitation buttons then say it.
     const std::optional<QString> actionsOff = m_container.read(actionsOffReasonProvider);
     SolvaneButton *invite = nullptr;
     if (!roster.isEmpty() && !assignable.isEmpty()) {
-        invite = new SolvaneButton(QStringLiteral("Invite member"));
-        invite->setObjectName(QStringLiteral("partner-team-invite"));
-        invite->setIcon(kPartnerInviteGlyph);
-        offerWrite(
-            *invite,
-            [self, &container, viewer, partner, label] {
-                if (self)
-                    async::spawn(showAddPartnerMember(self, container, viewer, partner, label),
-                                 QStringLiteral("partner invite"));
-            },
-            actionsOff);
+        invite = inviteButton(QStringLiteral("partner-team-invite"), viewer, label, actionsOff);
     }
     auto *line = new QWidget;
     auto *lineRow = new QHBoxLayout(line);
@@ -281,42 +254,77 @@ void PartnerTeamScreen::rebuild()
                                         QStringLiteral("Invite the first person to ") + label + QLatin1Char('.'),
                                         kPartnerInviteGlyph, QStringLiteral("partner-team-empty")));
         if (!assignable.isEmpty()) {
-            auto *first = new SolvaneButton(QStringLiteral("Invite member"));
-            first->setObjectName(QStringLiteral("partner-team-empty-invite"));
-            first->setIcon(kPartnerInviteGlyph);
-            offerWrite(
-                *first,
-                [self, &container, viewer, partner, label] {
-                    if (self)
-                        async::spawn(showAddPartnerMember(self, container, viewer, partner, label),
-                                     QStringLiteral("partner invite"));
-                },
-                actionsOff);
+            SolvaneButton *first = inviteButton(QStringLiteral("partner-team-empty-invite"), viewer, label, actionsOff);
             column->addWidget(first, 0, Qt::AlignLeft);
         }
     }
-    for (const RosterGroup &g : roster.groups) {
-        auto *card = new SolvaneSettingCard(g.title);
-        card->setObjectName(QStringLiteral("partner-group-") + g.title.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
-        card->setDescription(g.caption);
-        card->setTitleTrailing(new RolePill(QString::number(g.entries.size())));
-        QList<QWidget *> rows;
-        for (const RosterEntry &e : g.entries) {
-            std::function<void()> onTap;
-            if (m_busy != e.member.username || e.member.username.isEmpty())
-                onTap = [self, e] {
-                    if (self)
-                        self->openMember(e);
-                };
-            QWidget *row = teamMemberRow(e, density, now, true, std::move(onTap),
-                                         QStringLiteral("partner-member-") + e.member.username);
-            rows << row;
-        }
-        card->addRows(rows);
-        column->addWidget(card);
-    }
+    for (const RosterGroup &g : roster.groups)
+        column->addWidget(groupCard(g, density, now));
     m_dynamic->show();
     m_scroll->verticalScrollBar()->setValue(scrollY);
+}
+
+void PartnerTeamScreen::addTeamNotRead(QVBoxLayout *column, const reactive::AsyncValue<QList<TeamMember>> &team)
+{
+    if (team.hasError()) {
+        column->addWidget(teamNoticeCard(teamErrorText(team.error()), QString(), icons::attention,
+                                        QStringLiteral("partner-team-error")));
+        auto *retry = new SolvaneButton(QStringLiteral("Try again"));
+        retry->setObjectName(QStringLiteral("partner-team-try-again"));
+        retry->setVariant(SolvaneButtonVariant::secondary);
+        const QString partner = m_partner;
+        reactive::Container &container = m_container;
+        retry->setOnPressed([&container, partner] { container.invalidate(partnerTeamListProvider(partner)); });
+        column->addWidget(retry, 0, Qt::AlignLeft);
+    } else {
+        auto *loading = new QLabel(QStringLiteral("Reading the team…"));
+        loading->setAlignment(Qt::AlignCenter);
+        loading->setContentsMargins(0, int(spacing().xl), 0, int(spacing().xl));
+        column->addWidget(loading);
+    }
+}
+
+SolvaneButton *PartnerTeamScreen::inviteButton(const QString &key, const VoClaims &viewer, const QString &label,
+                                               const std::optional<QString> &actionsOff)
+{
+    QPointer<PartnerTeamScreen> self(this);
+    const QString partner = m_partner;
+    reactive::Container &container = m_container;
+    auto *invite = new SolvaneButton(QStringLiteral("Invite member"));
+    invite->setObjectName(key);
+    invite->setIcon(kPartnerInviteGlyph);
+    offerWrite(
+        *invite,
+        [self, &container, viewer, partner, label] {
+            if (self)
+                async::spawn(showAddPartnerMember(self, container, viewer, partner, label),
+                             QStringLiteral("partner invite"));
+        },
+        actionsOff);
+    return invite;
+}
+
+QWidget *PartnerTeamScreen::groupCard(const RosterGroup &g, TeamRowDensity density, const QDateTime &now)
+{
+    QPointer<PartnerTeamScreen> self(this);
+    auto *card = new SolvaneSettingCard(g.title);
+    card->setObjectName(QStringLiteral("partner-group-") + g.title.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+    card->setDescription(g.caption);
+    card->setTitleTrailing(new RolePill(QString::number(g.entries.size())));
+    QList<QWidget *> rows;
+    for (const RosterEntry &e : g.entries) {
+        std::function<void()> onTap;
+        if (m_busy != e.member.username || e.member.username.isEmpty())
+            onTap = [self, e] {
+                if (self)
+                    self->openMember(e);
+            };
+        QWidget *row = teamMemberRow(e, density, now, true, std::move(onTap),
+                                     QStringLiteral("partner-member-") + e.member.username);
+        rows << row;
+}
+card->addRows(rows);
+return card;
 }
 
 void PartnerTeamScreen::openMember(const RosterEntry &entry)

@@ -4,10 +4,13 @@
 // are granted once for every site it manages. Its client admins (and super
 // admins) invite people here, change their roles and remove them.
 
+#include "app/design_system/components/controls/solvane_member_row.h"
 #include "app/design_system/theme/themed_widget.h"
 #include "lib/reactive/reactive.h"
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -20,7 +23,11 @@ namespace vo {
 
 class PullToRefresh;
 class ScreenTitle;
+class SolvaneButton;
 struct RosterEntry;
+struct RosterGroup;
+struct TeamMember;
+struct VoClaims;
 struct PartnerSummary;
 
 // The partner's name from the list, else its slug in upper case.
@@ -41,6 +48,11 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
+    // With no list to show: why it could not be read and "Try again", or that it is being read.
+    void addTeamNotRead(QVBoxLayout *column, const reactive::AsyncValue<QList<TeamMember>> &team);
+    SolvaneButton *inviteButton(const QString &key, const VoClaims &viewer, const QString &label,
+                                const std::optional<QString> &actionsOff);
+    QWidget *groupCard(const RosterGroup &group, TeamRowDensity density, const QDateTime &now);
     void openMember(const RosterEntry &entry);
     void setBusy(std::optional<QString> username);
 

@@ -17,7 +17,7 @@ namespace {
 constexpr double kDefaultWidth = 140;
 constexpr int kUnboundedRows = 10;
 
-QString textOf(const boost::json::value *v)
+QString optionText(const boost::json::value *v)
 {
     if (!v)
         return {};
@@ -28,7 +28,7 @@ QString textOf(const boost::json::value *v)
     return QString::fromStdString(boost::json::serialize(*v));
 }
 
-const boost::json::value *member(const boost::json::object *o, const char *key)
+const boost::json::value *optionAt(const boost::json::object *o, const char *key)
 {
     return o ? o->if_contains(key) : nullptr;
 }
@@ -42,7 +42,7 @@ TableCellMode modeOfText(const QString &t)
     return TableCellMode::none;
 }
 
-QColor over(const QColor &color, double alpha, const QColor &ground)
+QColor mixedOver(const QColor &color, double alpha, const QColor &ground)
 {
     auto mix = [&](double c, double g) { return int(std::lround(g * (1 - alpha) + c * alpha)); };
     return QColor(mix(color.red(), ground.red()), mix(color.green(), ground.green()),
@@ -53,7 +53,7 @@ QColor over(const QColor &color, double alpha, const QColor &ground)
 
 std::optional<double> tableColumnWidthOption(const boost::json::object *custom)
 {
-    const boost::json::value *v = member(custom, "width");
+    const boost::json::value *v = optionAt(custom, "width");
     if (!v || !v->is_number())
         return std::nullopt;
     const double w = v->to_number<double>();
@@ -65,7 +65,7 @@ std::optional<double> tableColumnWidthOption(const boost::json::object *custom)
 
 Qt::Alignment tableAlignOption(const boost::json::object *custom)
 {
-    const QString t = textOf(member(custom, "align"));
+    const QString t = optionText(optionAt(custom, "align"));
     if (t == QLatin1String("center"))
         return Qt::AlignHCenter;
     if (t == QLatin1String("right"))
@@ -77,11 +77,11 @@ Qt::Alignment tableAlignOption(const boost::json::object *custom)
 
 TableCellMode tableCellModeOption(const boost::json::object *custom)
 {
-    if (const boost::json::value *cell = member(custom, "cellOptions"); cell && cell->is_object()) {
+    if (const boost::json::value *cell = optionAt(custom, "cellOptions"); cell && cell->is_object()) {
         if (const boost::json::value *type = cell->get_object().if_contains("type"))
-            return modeOfText(textOf(type));
+            return modeOfText(optionText(type));
     }
-    return modeOfText(textOf(member(custom, "displayMode")));
+    return modeOfText(optionText(optionAt(custom, "displayMode")));
 }
 
 TableColumnWidths tableColumnWidthsFor(const std::vector<std::optional<double>> &widths, double available)
@@ -130,9 +130,9 @@ TableCellLook tableCellLookFor(TableCellMode mode, const std::optional<QColor> &
     const QColor &card = palette.surface;
     if (mode == TableCellMode::background) {
         if (!family || *family == SafetyFamily::alarm)
-            return {over(*color, 0.18, card), textGradeOf(*color, card), true};
+            return {mixedOver(*color, 0.18, card), textGradeOf(*color, card), true};
         if (*family == SafetyFamily::warning)
-            return {over(palette.warning, 0.18, card), textGradeOf(palette.warning, card), true};
+            return {mixedOver(palette.warning, 0.18, card), textGradeOf(palette.warning, card), true};
         return {palette.bandNeutral, palette.textPrimary, true};
     }
     if (!family || *family == SafetyFamily::alarm)

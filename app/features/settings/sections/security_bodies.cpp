@@ -10,6 +10,7 @@
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/features/auth/demo_session.h"
 #include "app/features/security/enrollment_flow.h"
+#include "app/features/security/passkey_changes.h"
 #include "app/features/security/security_providers.h"
 #include "app/features/settings/registry/settings_identity_host.h"
 #include "app/features/settings/screens/settings_icon_tile.h"
@@ -23,6 +24,20 @@
 #include <QVBoxLayout>
 
 namespace vo {
+
+namespace {
+
+// The passkey changes a settings widget makes, with the step-up sheet over it.
+PasskeyChanges passkeyChangesOf(QWidget *owner, reactive::Container &container)
+{
+    const QPointer<QWidget> over(owner);
+    reactive::Container *c = &container;
+    return PasskeyChanges(container, owner, [over, c](StepUpChallenge challenge, QString purpose) {
+        return showStepUpSheet(over.data(), *c, std::move(challenge), std::move(purpose));
+    });
+}
+
+} // namespace
 
 namespace {
 
@@ -283,28 +298,19 @@ QCoro::Task<> PasskeysBody::runAdd(QPointer<PasskeysBody> self, SecurityOverview
         co_await showEnrollmentFlow(self, *container, false);
         co_return;
     }
-    std::optional<StepUpResult> result;
-    std::exception_ptr failure;
-    try {
-        // The notifier passes the read-only gate before it asks for the challenge.
-        StepUpChallenge challenge =
-            co_await container->notifier(securityOverviewProvider).securityChallenge();
-        if (!self)
-            co_return;
-        result = co_await showStepUpSheet(self, *container, std::move(challenge),
-                                          QStringLiteral("Verify before adding a passkey"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // Named, not temporaries inside co_await (GCC 12 destroys those twice).
+    const PasskeyChanges changes = passkeyChangesOf(self.data(), *container);
+    QString purpose = QStringLiteral("Verify before adding a passkey");
+    const PasskeyChangeEnd verified = co_await changes.verify(std::move(purpose));
     if (!self)
         co_return;
-    if (failure) {
-        showSnackBar(self, stepUpErrorText(failure).value_or(QStringLiteral("Couldn't verify.")));
+    if (verified.phase == PasskeyChangeEnd::Phase::failed) {
+        showSnackBar(self, stepUpErrorText(verified.failure).value_or(QStringLiteral("Couldn't verify.")));
         co_return;
     }
-    if (!result)
+    if (verified.phase != PasskeyChangeEnd::Phase::done || !verified.stepUp)
         co_return;
-    ModalBuilder builder = [container, stepUp = result->challengeId](QWidget *parent) -> QWidget * {
+    ModalBuilder builder = [container, stepUp = *verified.stepUp](QWidget *parent) -> QWidget * {
         return new AddPasskeyBody(*container, stepUp, parent);
     };
     co_await showAdaptiveModal<bool>(self, std::move(builder));
@@ -396,21 +402,17 @@ QCoro::Task<> AddPasskeyBody::runCreate(QPointer<AddPasskeyBody> self, QString n
 {
     reactive::Container *container = &self->m_container;
     const QString stepUp = self->m_stepUp;
-    std::exception_ptr failure;
-    try {
-        co_await container->notifier(securityOverviewProvider).addPasskey(std::move(name), stepUp);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const PasskeyChanges changes = passkeyChangesOf(self.data(), *container);
+    const PasskeyChangeEnd created = co_await changes.create(std::move(name), stepUp);
     if (!self)
         co_return;
-    if (!failure) {
+    if (created.phase != PasskeyChangeEnd::Phase::failed) {
         closeModal(self, true);
         co_return;
     }
     self->m_busy = false;
     // A prompt the user cancelled needs no words.
-    self->setError(stepUpErrorText(failure));
+    self->setError(stepUpErrorText(created.failure));
     self->sync();
 }
 
@@ -507,16 +509,12 @@ QCoro::Task<> PasskeySheet::runRename(QPointer<PasskeySheet> self, QString name)
 {
     reactive::Container *container = &self->m_container;
     const QString id = self->m_passkey.id;
-    std::exception_ptr failure;
-    try {
-        co_await container->notifier(securityOverviewProvider).renamePasskey(id, std::move(name));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const PasskeyChanges changes = passkeyChangesOf(self.data(), *container);
+    const PasskeyChangeEnd renamed = co_await changes.rename(id, std::move(name));
     if (!self)
         co_return;
-    if (failure) {
-        self->fail(failure);
+    if (renamed.phase == PasskeyChangeEnd::Phase::failed) {
+        self->fail(renamed.failure);
         co_return;
     }
     closeModal(self, true);
@@ -544,36 +542,24 @@ QCoro::Task<> PasskeySheet::runRemove(QPointer<PasskeySheet> self)
     if (!confirmed || !self || self->m_busy)
         co_return;
     self->setBusy(true);
-    std::exception_ptr failure;
-    SecurityChangeEnd end = SecurityChangeEnd::answered;
-    try {
-        StepUpChallenge challenge =
-            co_await container->notifier(securityOverviewProvider).securityChallenge();
-        if (!self)
-            co_return;
-        std::optional<StepUpResult> result = co_await showStepUpSheet(
-            self, *container, std::move(challenge), QStringLiteral("Verify before removing"));
-        if (!self)
-            co_return;
-        if (!result) {
-            self->setBusy(false);
-            co_return;
-        }
-        end = co_await container->notifier(securityOverviewProvider).deletePasskey(id, result->challengeId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const PasskeyChanges changes = passkeyChangesOf(self.data(), *container);
+    QString purpose = QStringLiteral("Verify before removing");
+    const PasskeyChangeEnd removed = co_await changes.remove(id, std::move(purpose));
     if (!self)
         co_return;
-    if (failure) {
-        self->fail(failure);
+    if (removed.phase == PasskeyChangeEnd::Phase::left) {
+        self->setBusy(false);
+        co_return;
+    }
+    if (removed.phase == PasskeyChangeEnd::Phase::failed) {
+        self->fail(removed.failure);
         co_return;
     }
     // The wait ended without an answer: say what the overview read again showed.
     const QPointer<SolvaneSnackHost> snack = SolvaneSnackHost::of(self);
     const QString name = passkeyName(self->m_passkey);
     closeModal(self, true);
-    if (end == SecurityChangeEnd::readBack && snack)
+    if (removed.readBack && snack)
         snack->show(QLatin1Char('"') + name + QStringLiteral("\" was removed."));
 }
 
@@ -625,16 +611,12 @@ void PasskeyLoginBody::render()
 QCoro::Task<> PasskeyLoginBody::runSet(QPointer<PasskeyLoginBody> self, bool enabled)
 {
     reactive::Container *container = &self->m_container;
-    std::exception_ptr failure;
-    try {
-        co_await container->notifier(securityOverviewProvider).setPasskeyLogin(enabled);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const PasskeyChanges changes = passkeyChangesOf(self.data(), *container);
+    const PasskeyChangeEnd set = co_await changes.setPasskeyLogin(enabled);
     if (!self)
         co_return;
-    if (failure)
-        showSnackBar(self, stepUpErrorText(failure).value_or(QStringLiteral("Couldn't save.")));
+    if (set.phase == PasskeyChangeEnd::Phase::failed)
+        showSnackBar(self, stepUpErrorText(set.failure).value_or(QStringLiteral("Couldn't save.")));
     self->m_busy = false;
 }
 
