@@ -14,15 +14,39 @@ namespace {
 
 using platform::ChannelReply;
 
-QString escapeMarkup(const QString &s) { return s.toHtmlEscaped(); }
+QString escapeMarkup(const QString &s)
+{
+    return s.toHtmlEscaped();
+}
 
 } // namespace
 
-LocalNotificationsPlugin::LocalNotificationsPlugin(QDBusConnection bus, QString appName)
-    : m_bus(std::move(bus))
-    , m_appName(std::move(appName))
+std::optional<NotificationServiceSignal> notificationServiceSignalOf(const QDBusMessage &signal)
 {
+    if (signal.type() != QDBusMessage::SignalMessage ||
+        signal.interface() != QLatin1String(LocalNotificationsPlugin::kService))
+        return std::nullopt;
+    const QVariantList args = signal.arguments();
+    if (args.size() != 2 || args[0].userType() != QMetaType::UInt)
+        return std::nullopt;
+    NotificationServiceSignal out;
+    out.serverId = args[0].toUInt();
+    if (signal.member() == QLatin1String("ActionInvoked") && args[1].userType() == QMetaType::QString) {
+        out.kind = NotificationServiceSignal::Kind::actionInvoked;
+        out.actionKey = args[1].toString();
+        return out;
+    }
+    if (signal.member() == QLatin1String("NotificationClosed") && args[1].userType() == QMetaType::UInt) {
+        out.kind = NotificationServiceSignal::Kind::closed;
+        out.reason = args[1].toUInt();
+        return out;
+    }
+    return std::nullopt;
 }
+
+LocalNotificationsPlugin::LocalNotificationsPlugin(QDBusConnection bus, QString appName)
+    : m_bus(std::move(bus)), m_appName(std::move(appName))
+{}
 
 QFuture<ChannelReply> LocalNotificationsPlugin::invoke(const QString &method, const QVariantList &args)
 {
@@ -49,13 +73,13 @@ QFuture<ChannelReply> LocalNotificationsPlugin::initialize()
         const QString service = QString::fromLatin1(kService);
         const QString path = QString::fromLatin1(kPath);
         m_connected = m_bus.connect(service, path, service, QStringLiteral("ActionInvoked"), this,
-                                    SLOT(onActionInvoked(uint, QString)))
-                      && m_bus.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
-                                       SLOT(onNotificationClosed(uint, uint)));
+                                    SLOT(onServiceSignal(QDBusMessage))) &&
+                      m_bus.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
+                                    SLOT(onServiceSignal(QDBusMessage)));
     }
-    QDBusMessage caps = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                       QString::fromLatin1(kService),
-                                                       QStringLiteral("GetCapabilities"));
+    QDBusMessage caps =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                       QString::fromLatin1(kService), QStringLiteral("GetCapabilities"));
     auto promise = std::make_shared<QPromise<ChannelReply>>();
     promise->start();
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(caps), this);
@@ -84,8 +108,9 @@ QFuture<ChannelReply> LocalNotificationsPlugin::show(const QVariantList &args)
     if (m_bodyMarkup || !m_capabilitiesKnown)
         body = escapeMarkup(body);
 
-    QDBusMessage msg = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                      QString::fromLatin1(kService), QStringLiteral("Notify"));
+    QDBusMessage msg =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                       QString::fromLatin1(kService), QStringLiteral("Notify"));
     const uint replaces = m_serverIdById.value(id, 0);
     // The desktop entry and the themed icon of the same id tell the service
     // whose notification it is and what to show beside it.
@@ -108,7 +133,8 @@ QFuture<ChannelReply> LocalNotificationsPlugin::show(const QVariantList &args)
                     m_cancelledUpTo.remove(entry.id);
                 }
                 if (reply.isError()) {
-                    promise->addResult(ChannelReply::error(QStringLiteral("notify-failed"), reply.error().message()));
+                    promise->addResult(
+                        ChannelReply::error(QStringLiteral("notify-failed"), reply.error().message()));
                 } else if (cancelled) {
                     // Cancelled while it was being shown: it goes as soon as it has an id.
                     if (m_serverIdById.value(entry.id, 0) == reply.value())
@@ -145,9 +171,9 @@ QFuture<ChannelReply> LocalNotificationsPlugin::cancel(int id)
 
 void LocalNotificationsPlugin::closeOnService(uint serverId)
 {
-    QDBusMessage msg = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                      QString::fromLatin1(kService),
-                                                      QStringLiteral("CloseNotification"));
+    QDBusMessage msg =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                       QString::fromLatin1(kService), QStringLiteral("CloseNotification"));
     msg << serverId;
     m_bus.asyncCall(msg);
 }
@@ -171,10 +197,21 @@ void LocalNotificationsPlugin::forget(uint serverId)
     m_shown.erase(it);
 }
 
-void LocalNotificationsPlugin::onActionInvoked(uint serverId, const QString &actionKey)
+void LocalNotificationsPlugin::onServiceSignal(const QDBusMessage &signal)
 {
     if (!fromNotificationService())
         return;
+    const std::optional<NotificationServiceSignal> read = notificationServiceSignalOf(signal);
+    if (!read)
+        return;
+    if (read->kind == NotificationServiceSignal::Kind::actionInvoked)
+        onActionInvoked(read->serverId, read->actionKey);
+    else
+        onNotificationClosed(read->serverId);
+}
+
+void LocalNotificationsPlugin::onActionInvoked(uint serverId, const QString &actionKey)
+{
     if (actionKey != QLatin1String("default"))
         return;
     const auto it = m_shown.constFind(serverId);
@@ -185,10 +222,8 @@ void LocalNotificationsPlugin::onActionInvoked(uint serverId, const QString &act
         sendEvent(QStringLiteral("tap"), payload);
 }
 
-void LocalNotificationsPlugin::onNotificationClosed(uint serverId, uint)
+void LocalNotificationsPlugin::onNotificationClosed(uint serverId)
 {
-    if (!fromNotificationService())
-        return;
     forget(serverId);
 }
 

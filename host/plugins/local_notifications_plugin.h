@@ -7,7 +7,26 @@
 #include <QHash>
 #include <QObject>
 
+#include <optional>
+
+class QDBusMessage;
+
 namespace host {
+
+// A signal of the notification service that the plug-in follows:
+// ActionInvoked (u id, s action key) or NotificationClosed (u id, u reason).
+struct NotificationServiceSignal {
+    enum class Kind { actionInvoked, closed };
+    Kind kind = Kind::actionInvoked;
+    uint serverId = 0;
+    QString actionKey; // ActionInvoked
+    uint reason = 0;   // NotificationClosed
+    bool operator==(const NotificationServiceSignal &) const = default;
+};
+
+// The signal's name and arguments read; none for another signal, or for
+// arguments that are not the ones it has.
+std::optional<NotificationServiceSignal> notificationServiceSignalOf(const QDBusMessage &signal);
 
 // Desktop notifications through the freedesktop notification service on the
 // session bus. Methods: "initialize", "show" [id, title, body, payload, tag],
@@ -27,8 +46,8 @@ public:
     static constexpr const char *kPath = "/org/freedesktop/Notifications";
 
 private Q_SLOTS:
-    void onActionInvoked(uint serverId, const QString &actionKey);
-    void onNotificationClosed(uint serverId, uint reason);
+    // Both signals, whatever their arguments: they are read here.
+    void onServiceSignal(const QDBusMessage &signal);
 
 private:
     struct Shown {
@@ -41,6 +60,8 @@ private:
     QFuture<platform::ChannelReply> cancel(int id);
     void closeOnService(uint serverId);
     bool fromNotificationService() const;
+    void onActionInvoked(uint serverId, const QString &actionKey);
+    void onNotificationClosed(uint serverId);
     void forget(uint serverId);
 
     QDBusConnection m_bus;

@@ -32,7 +32,8 @@ public:
     QList<Call> notifies;
     QList<uint> closed;
     uint nextId = 40;
-    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")};
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup"),
+                             QStringLiteral("actions")};
 
 public Q_SLOTS:
     QStringList GetCapabilities() { return capabilities; }
@@ -52,6 +53,43 @@ void emitSignal(QDBusConnection &conn, const QString &name, const QVariantList &
                                                   QStringLiteral("org.freedesktop.Notifications"), name);
     sig.setArguments(args);
     conn.send(sig);
+}
+
+// The service's two signals are read only with the arguments they have.
+TEST(LocalNotificationsPlugin, TheServicesSignalsAreReadOnlyWhenWellFormed)
+{
+    using K = host::NotificationServiceSignal::Kind;
+    const auto read = [](const char *interface, const char *member, QVariantList args) {
+        QDBusMessage m =
+            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                       QString::fromLatin1(interface), QString::fromLatin1(member));
+        m.setArguments(args);
+        return host::notificationServiceSignalOf(m);
+    };
+    const char *service = "org.freedesktop.Notifications";
+    struct Row {
+        const char *name;
+        std::optional<host::NotificationServiceSignal> got;
+        std::optional<host::NotificationServiceSignal> expected;
+    };
+    const Row rows[] = {
+        {"a click", read(service, "ActionInvoked", {uint(41), QStringLiteral("default")}),
+         host::NotificationServiceSignal{K::actionInvoked, 41, QStringLiteral("default"), 0}},
+        {"a close", read(service, "NotificationClosed", {uint(41), uint(2)}),
+         host::NotificationServiceSignal{K::closed, 41, QString(), 2}},
+        {"a signed id", read(service, "ActionInvoked", {int(41), QStringLiteral("default")}), std::nullopt},
+        {"a reason as text", read(service, "NotificationClosed", {uint(41), QStringLiteral("2")}),
+         std::nullopt},
+        {"an argument too many", read(service, "NotificationClosed", {uint(41), uint(2), uint(3)}),
+         std::nullopt},
+        {"another interface",
+         read("org.example.Other", "ActionInvoked", {uint(41), QStringLiteral("default")}), std::nullopt},
+        {"another signal", read(service, "ActivationToken", {uint(41), QStringLiteral("x")}), std::nullopt},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.got, r.expected);
+    }
 }
 
 TEST(LocalNotificationsPlugin, ShowsReplacesTapsAndIgnoresImpostors)
@@ -94,7 +132,8 @@ TEST(LocalNotificationsPlugin, ShowsReplacesTapsAndIgnoresImpostors)
     ASSERT_TRUE(awaitReply(plugin.invoke(QStringLiteral("show"), args)).ok());
     ASSERT_EQ(fake.notifies.size(), 2);
     EXPECT_EQ(fake.notifies[1].replaces, fake.nextId);
-    const auto active = awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList();
+    const auto active =
+        awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList();
     ASSERT_EQ(active.size(), 1);
     EXPECT_EQ(active[0].toMap().value(QStringLiteral("tag")).toString(), QStringLiteral("alert:b2"));
 
@@ -110,7 +149,8 @@ TEST(LocalNotificationsPlugin, ShowsReplacesTapsAndIgnoresImpostors)
     ASSERT_TRUE(awaitReply(plugin.invoke(QStringLiteral("cancel"), {7})).ok());
     vo::test::processUntil([&] { return !fake.closed.isEmpty(); });
     EXPECT_EQ(fake.closed, QList<uint>{fake.nextId});
-    EXPECT_TRUE(awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().isEmpty());
+    EXPECT_TRUE(
+        awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().isEmpty());
 
     QDBusConnection::disconnectFromBus(QStringLiteral("svc"));
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
@@ -141,7 +181,8 @@ TEST(LocalNotificationsPlugin, ACancelWhileTheNotificationIsBeingShownClosesItOn
     ASSERT_TRUE(awaitReply(showing).ok());
     ASSERT_TRUE(vo::test::processUntil([&] { return !fake.closed.isEmpty(); }));
     EXPECT_EQ(fake.closed, QList<uint>{fake.nextId});
-    EXPECT_TRUE(awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().isEmpty());
+    EXPECT_TRUE(
+        awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().isEmpty());
 
     // A show after the cancel stays.
     ASSERT_TRUE(awaitReply(plugin.invoke(QStringLiteral("show"), args)).ok());
@@ -149,7 +190,8 @@ TEST(LocalNotificationsPlugin, ACancelWhileTheNotificationIsBeingShownClosesItOn
     EXPECT_EQ(fake.notifies[1].replaces, 0u);
     vo::test::drainEvents();
     EXPECT_EQ(fake.closed.size(), 1);
-    EXPECT_EQ(awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().size(), 1);
+    EXPECT_EQ(awaitReply(plugin.invoke(QStringLiteral("getActiveNotifications"), {})).value.toList().size(),
+              1);
 
     QDBusConnection::disconnectFromBus(QStringLiteral("svc-race"));
     QDBusConnection::disconnectFromBus(QStringLiteral("client-race"));
@@ -163,9 +205,10 @@ TEST(LocalNotificationsPlugin, NoServiceIsAnErrorNotACrash)
     QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("lonely"));
     host::LocalNotificationsPlugin plugin(client);
     EXPECT_FALSE(awaitReply(plugin.invoke(QStringLiteral("initialize"), {})).ok());
-    EXPECT_FALSE(awaitReply(plugin.invoke(QStringLiteral("show"), {1, QStringLiteral("t"), QStringLiteral("b"),
-                                                              QString(), QString()}))
-                     .ok());
+    EXPECT_FALSE(
+        awaitReply(plugin.invoke(QStringLiteral("show"),
+                                 {1, QStringLiteral("t"), QStringLiteral("b"), QString(), QString()}))
+            .ok());
     QDBusConnection::disconnectFromBus(QStringLiteral("lonely"));
 }
 

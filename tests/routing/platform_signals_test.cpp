@@ -7,6 +7,7 @@
 #include "tests/support/fake_platform_signals.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
 
@@ -91,6 +92,66 @@ TEST(Appearance, PortalValuesAndFallbacks)
     EXPECT_EQ(motion, QList<bool>{true});
 }
 
+// The portal's signal and its reply to a Read are read only when they are
+// what they say: three arguments for a change, a setting the client follows,
+// and a value of the setting's type (a whole number, or a flag).
+TEST(Appearance, WhatThePortalSendsIsReadOnlyWhenItIsWhatItSays)
+{
+    using S = PortalSettingValue::Setting;
+    const auto wrapped = [](QVariant v) { return QVariant::fromValue(QDBusVariant(v)); };
+    const auto changed = [](QVariantList args) {
+        QDBusMessage m = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                    QStringLiteral("org.freedesktop.portal.Settings"),
+                                                    QStringLiteral("SettingChanged"));
+        m.setArguments(args);
+        return portalSettingChangedOf(m);
+    };
+    const QString app = QStringLiteral("org.freedesktop.appearance");
+    const QString scheme = QStringLiteral("color-scheme");
+    struct Row {
+        const char *name;
+        std::optional<PortalSettingValue> read;
+        std::optional<PortalSettingValue> expected;
+    };
+    const Row rows[] = {
+        {"dark", changed({app, scheme, wrapped(uint(1))}),
+         PortalSettingValue{S::colorScheme, 1u, std::nullopt}},
+        {"a signed number", changed({app, QStringLiteral("contrast"), wrapped(int(1))}),
+         PortalSettingValue{S::contrast, 1u, std::nullopt}},
+        {"a negative number", changed({app, scheme, wrapped(int(-1))}),
+         PortalSettingValue{S::colorScheme, std::nullopt, std::nullopt}},
+        {"a number as text", changed({app, scheme, wrapped(QStringLiteral("1"))}),
+         PortalSettingValue{S::colorScheme, std::nullopt, std::nullopt}},
+        {"a fraction", changed({app, scheme, wrapped(1.0)}),
+         PortalSettingValue{S::colorScheme, std::nullopt, std::nullopt}},
+        {"animations off",
+         changed({QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
+                  wrapped(false)}),
+         PortalSettingValue{S::enableAnimations, std::nullopt, false}},
+        {"another setting", changed({app, QStringLiteral("accent-color"), wrapped(uint(1))}), std::nullopt},
+        {"too few arguments", changed({app, scheme}), std::nullopt},
+        {"a namespace that is no text", changed({uint(1), scheme, wrapped(uint(1))}), std::nullopt},
+        {"a reply",
+         portalReadReplyOf(app, scheme,
+                           QDBusMessage::createMethodCall(QStringLiteral("a.b"), QStringLiteral("/"),
+                                                          QStringLiteral("a.b"), QStringLiteral("Read"))
+                               .createReply(QVariantList{wrapped(wrapped(uint(2)))})),
+         PortalSettingValue{S::colorScheme, 2u, std::nullopt}},
+        {"an error",
+         portalReadReplyOf(app, scheme, QDBusMessage::createError(QStringLiteral("a.b.NotFound"), QString())),
+         std::nullopt},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.read, r.expected);
+    }
+
+    // A number given as text is no dark: the palette decides, as before any reply.
+    PortalAppearance portal{QDBusConnection(QStringLiteral("vo-not-connected"))};
+    portal.apply(app, scheme, QVariant(QStringLiteral("1")));
+    EXPECT_EQ(portal.current().brightness, brightnessFromPalette());
+}
+
 TEST(PlatformProviders, OnlineStatusAndAppearanceFollowTheirSources)
 {
     auto connectivity = std::make_shared<test::FakeConnectivity>(QList<ConnectionKind>{ConnectionKind::none});
@@ -116,7 +177,8 @@ TEST(PlatformProviders, OnlineStatusAndAppearanceFollowTheirSources)
     EXPECT_EQ(c.read(platformAppearanceSignalsProvider).brightness, PlatformBrightness::light);
     appearance->set({PlatformBrightness::dark, true});
     vo::test::drainEvents();
-    EXPECT_EQ(c.read(platformAppearanceSignalsProvider), (PlatformAppearanceSignals{PlatformBrightness::dark, true}));
+    EXPECT_EQ(c.read(platformAppearanceSignalsProvider),
+              (PlatformAppearanceSignals{PlatformBrightness::dark, true}));
     EXPECT_FALSE(c.read(platformReduceMotionProvider));
     appearance->setReduceMotion(true);
     EXPECT_TRUE(c.read(platformReduceMotionProvider));
@@ -158,14 +220,16 @@ TEST(Appearance, ReadsAndFollowsThePortalOverDBus)
     FakePortalSettings settings;
     settings.values[{"org.freedesktop.appearance", "color-scheme"}] = uint(1);
     settings.values[{"org.gnome.desktop.interface", "enable-animations"}] = false;
-    ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/portal/desktop", &settings,
-                                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(
+        serviceBus.registerObject("/org/freedesktop/portal/desktop", &settings,
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(serviceBus.registerService("org.freedesktop.portal.Desktop"));
 
     QDBusConnection clientBus = QDBusConnection::connectToBus(address, "vo-test-client");
     {
         PortalAppearance portal(clientBus);
-        EXPECT_TRUE(vo::test::processUntil([&] { return portal.current().brightness == PlatformBrightness::dark; }));
+        EXPECT_TRUE(
+            vo::test::processUntil([&] { return portal.current().brightness == PlatformBrightness::dark; }));
         EXPECT_TRUE(vo::test::processUntil([&] { return portal.reduceMotion(); }));
         EXPECT_TRUE(portal.portalAnswered());
 

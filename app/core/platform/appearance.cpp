@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <limits>
+
 namespace vo {
 
 namespace {
@@ -29,14 +31,72 @@ QVariant unwrap(QVariant v)
     return v;
 }
 
+// The portal gives these as uint32; any whole number that fits is taken,
+// nothing else (a text or a fraction is no setting).
 std::optional<uint> asUint(const QVariant &v)
 {
-    bool ok = false;
-    const uint n = v.toUInt(&ok);
-    return ok ? std::optional(n) : std::nullopt;
+    switch (v.userType()) {
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return v.toUInt();
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::LongLong: {
+        const qlonglong n = v.toLongLong();
+        return n >= 0 && n <= qlonglong(std::numeric_limits<uint>::max()) ? std::optional(uint(n))
+                                                                          : std::nullopt;
+    }
+    case QMetaType::ULongLong: {
+        const qulonglong n = v.toULongLong();
+        return n <= std::numeric_limits<uint>::max() ? std::optional(uint(n)) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
+
+std::optional<PortalSettingValue> portalSettingOf(const QString &ns, const QString &key,
+                                                  const QVariant &value)
+{
+    using Setting = PortalSettingValue::Setting;
+    const QVariant v = unwrap(value);
+    PortalSettingValue out;
+    if (ns == kAppearanceNs && key == kColorScheme) {
+        out.setting = Setting::colorScheme;
+        out.number = asUint(v);
+    } else if (ns == kAppearanceNs && key == kContrast) {
+        out.setting = Setting::contrast;
+        out.number = asUint(v);
+    } else if (ns == kGnomeInterfaceNs && key == kEnableAnimations) {
+        out.setting = Setting::enableAnimations;
+        if (v.userType() == QMetaType::Bool)
+            out.flag = v.toBool();
+    } else {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<PortalSettingValue> portalSettingChangedOf(const QDBusMessage &signal)
+{
+    const QVariantList args = signal.arguments();
+    if (signal.type() != QDBusMessage::SignalMessage || args.size() != 3 ||
+        args[0].userType() != QMetaType::QString || args[1].userType() != QMetaType::QString)
+        return std::nullopt;
+    return portalSettingOf(args[0].toString(), args[1].toString(), args[2]);
+}
+
+std::optional<PortalSettingValue> portalReadReplyOf(const QString &ns, const QString &key,
+                                                    const QDBusMessage &reply)
+{
+    const QVariantList args = reply.arguments();
+    if (reply.type() != QDBusMessage::ReplyMessage || args.isEmpty())
+        return std::nullopt;
+    return portalSettingOf(ns, key, args[0]);
+}
 
 SystemAppearance systemAppearanceOf(const PlatformAppearanceSignals &s)
 {
@@ -63,7 +123,7 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, QObject *parent)
     if (!m_bus.isConnected())
         return;
     m_bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                  SLOT(onSettingChanged(QDBusMessage)));
     read(kAppearanceNs, kColorScheme);
     read(kAppearanceNs, kContrast);
     read(kGnomeInterfaceNs, kEnableAnimations);
@@ -77,30 +137,43 @@ void PortalAppearance::read(const QString &ns, const QString &key)
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 3000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, ns, key](QDBusPendingCallWatcher *w) {
         w->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *w;
-        if (reply.isError())
-            return; // no portal, or the key is unknown there: the fallback stays
+        // No portal, or the key is unknown there: the fallback stays.
+        const std::optional<PortalSettingValue> value = portalReadReplyOf(ns, key, w->reply());
+        if (!value)
+            return;
         m_answered = true;
-        apply(ns, key, reply.value().variant());
+        apply(*value);
     });
 }
 
-void PortalAppearance::onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value)
+void PortalAppearance::onSettingChanged(const QDBusMessage &signal)
 {
-    apply(ns, key, value.variant());
+    if (const std::optional<PortalSettingValue> value = portalSettingChangedOf(signal))
+        apply(*value);
 }
 
 void PortalAppearance::apply(const QString &ns, const QString &key, const QVariant &value)
 {
-    const QVariant v = unwrap(value);
-    if (ns == kAppearanceNs && key == kColorScheme)
-        m_colorScheme = asUint(v);
-    else if (ns == kAppearanceNs && key == kContrast)
-        m_contrast = asUint(v);
-    else if (ns == kGnomeInterfaceNs && key == kEnableAnimations && v.userType() == QMetaType::Bool)
-        m_animations = v.toBool();
-    else
-        return;
+    if (const std::optional<PortalSettingValue> setting = portalSettingOf(ns, key, value))
+        apply(*setting);
+}
+
+void PortalAppearance::apply(const PortalSettingValue &value)
+{
+    switch (value.setting) {
+    case PortalSettingValue::Setting::colorScheme:
+        m_colorScheme = value.number;
+        break;
+    case PortalSettingValue::Setting::contrast:
+        m_contrast = value.number;
+        break;
+    case PortalSettingValue::Setting::enableAnimations:
+        // A value that is no flag leaves what was known.
+        if (!value.flag)
+            return;
+        m_animations = value.flag;
+        break;
+    }
     publish();
 }
 

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QDBusMessage;
 class QDBusVariant;
 
 namespace vo {
@@ -24,6 +25,29 @@ struct PlatformAppearanceSignals {
 // The appearance the system asks for. Dark wins over high contrast.
 enum class SystemAppearance { light, dark, highContrast };
 SystemAppearance systemAppearanceOf(const PlatformAppearanceSignals &signals_);
+
+// One setting of the portal's that the client follows, as a Read answers it
+// or SettingChanged announces it. A value of the wrong type is no value: the
+// fallback then decides, as when the portal does not know the key.
+struct PortalSettingValue {
+    enum class Setting { colorScheme, contrast, enableAnimations };
+    Setting setting = Setting::colorScheme;
+    std::optional<uint> number; // color-scheme and contrast: a whole number
+    std::optional<bool> flag;   // enable-animations
+    bool operator==(const PortalSettingValue &) const = default;
+};
+
+// What the portal's value of a setting means; none for a setting the client
+// does not follow. The value may come wrapped in variants.
+std::optional<PortalSettingValue> portalSettingOf(const QString &ns, const QString &key,
+                                                  const QVariant &value);
+// A SettingChanged signal's arguments (namespace, key, value); none when
+// they are not those.
+std::optional<PortalSettingValue> portalSettingChangedOf(const QDBusMessage &signal);
+// The reply to a Read of the setting asked for; none for an error or a reply
+// without a value.
+std::optional<PortalSettingValue> portalReadReplyOf(const QString &ns, const QString &key,
+                                                    const QDBusMessage &reply);
 
 class PlatformAppearance : public QObject {
     Q_OBJECT
@@ -55,12 +79,14 @@ public:
 
     // Portal values as they arrive (a variant, possibly wrapped in variants).
     void apply(const QString &ns, const QString &key, const QVariant &value);
+    void apply(const PortalSettingValue &value);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    void onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value);
+    // Every SettingChanged, whatever its arguments: they are read here.
+    void onSettingChanged(const QDBusMessage &signal);
 
 private:
     void read(const QString &ns, const QString &key);

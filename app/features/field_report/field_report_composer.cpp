@@ -14,6 +14,7 @@
 #include "app/features/field_report/report_annotator.h"
 #include "app/features/field_report/report_capture.h"
 #include "app/features/field_report/report_evidence.h"
+#include "app/features/field_report/report_sending.h"
 #include "app/features/field_report/report_widgets.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
@@ -74,9 +75,12 @@ const reactive::Provider<std::shared_ptr<report_composer::ComposerGate>> _compos
 FieldReportComposer::FieldReportComposer(reactive::Container &container,
                                          async::SharedTask<FieldReport> capture,
                                          std::function<FieldReport()> fallback, QWidget *parent)
-    : ThemedWidget(parent), m_container(container), m_fallback(std::move(fallback))
+    : ThemedWidget(parent), m_container(container), m_fallback(std::move(fallback)),
+      m_sender(new ReportSending(container))
 {
     setObjectName(QStringLiteral("field-report-composer"));
+    m_sender->setParent(this);
+    m_sender->onChanged = [this] { sendingChanged(); };
     const VorantisSpacing &s = spacing();
     // The scrolled body holds room about its cards for their focus rings, and
     // stands out by that room into the margins and gaps around it: the cards
@@ -154,10 +158,8 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
     reactive::listen(
         container, actingAsProvider, this,
         [this](const auto &) {
-            if (!m_readOnlyRefused)
+            if (!m_sender->sessionChanged())
                 return;
-            m_readOnlyRefused = false;
-            m_errorText.reset();
             syncErrorLine();
             syncFooter();
             refit();
@@ -169,11 +171,21 @@ FieldReportComposer::FieldReportComposer(reactive::Container &container,
 
 FieldReportComposer::~FieldReportComposer() = default;
 
+const std::optional<ReportFiling> &FieldReportComposer::filing() const
+{
+    return m_sender->state().filing;
+}
+
+const std::optional<QString> &FieldReportComposer::errorText() const
+{
+    return m_sender->state().errorText;
+}
+
 ComposerStage FieldReportComposer::stage() const
 {
-    if (m_filing)
+    if (m_sender->state().filing)
         return ComposerStage::sent;
-    if (m_sending)
+    if (m_sender->state().sending)
         return ComposerStage::sending;
     if (m_captureFailed)
         return ComposerStage::captureFailed;
@@ -223,7 +235,7 @@ void FieldReportComposer::onCaptureFailed()
 
 void FieldReportComposer::selectCategory(ReportCategory category)
 {
-    if (!m_report || m_sending || m_filing)
+    if (!m_report || m_sender->state().sending || m_sender->state().filing)
         return;
     m_category = category;
     syncCategories();
@@ -237,7 +249,7 @@ void FieldReportComposer::setMarkup(ReportMarkup markup)
 
 void FieldReportComposer::syncHeader()
 {
-    const ComposerHeader h = composerHeaderFor(stage(), m_filing);
+    const ComposerHeader h = composerHeaderFor(stage(), m_sender->state().filing);
     m_title->setText(h.title);
     m_subtitle->setText(h.subtitle);
 }
@@ -250,7 +262,7 @@ bool FieldReportComposer::actionsOffNow() const
 
 void FieldReportComposer::syncFooter()
 {
-    const ComposerFooter f = composerFooterFor(stage(), m_readOnlyRefused);
+    const ComposerFooter f = composerFooterFor(stage(), m_sender->state().readOnlyRefused);
     m_footer->setLabel(f.label);
     m_footer->setLoading(f.busy);
     if (!f.enabled)
@@ -266,7 +278,8 @@ void FieldReportComposer::syncErrorLine()
 {
     if (!m_errorLine)
         return;
-    const std::optional<QString> line = m_errorText       ? m_errorText
+    const std::optional<QString> &errorText = m_sender->state().errorText;
+    const std::optional<QString> line = errorText         ? errorText
                                         : actionsOffNow() ? m_actionsOff
                                                           : std::nullopt;
     m_errorLine->setText(line.value_or(QString()));
@@ -403,7 +416,7 @@ QWidget *FieldReportComposer::buildForm(QWidget *parent)
 QWidget *FieldReportComposer::buildReceipt(QWidget *parent)
 {
     const VorantisSpacing &s = spacing();
-    const ComposerReceipt r = composerReceiptFor(*m_filing);
+    const ComposerReceipt r = composerReceiptFor(*m_sender->state().filing);
     auto *view = new FittedColumn(parent);
     view->setObjectName(QStringLiteral("field-report-receipt"));
     auto *col = new QVBoxLayout(view);
@@ -492,60 +505,29 @@ void FieldReportComposer::refit()
 
 void FieldReportComposer::send()
 {
-    if (!m_report || m_sending || m_filing)
+    if (!m_report || m_sender->state().sending || m_sender->state().filing)
         return;
-    m_sending = true;
-    m_errorText.reset();
-    m_readOnlyRefused = false;
+    m_sender->send(*m_report, m_category, m_message.trimmed(), m_markup, voColors(this).accent);
+}
+
+void FieldReportComposer::sendingChanged()
+{
+    const ReportSendingState &s = m_sender->state();
+    if (s.filing) {
+        rebuildBody();
+        return;
+    }
     syncErrorLine();
     syncFooter();
     if (m_messageField)
-        m_messageField->setReadOnly(true);
-    async::spawn(runSend(QPointer<FieldReportComposer>(this), &m_container, *m_report),
-                 QStringLiteral("field report send"));
-}
-
-QCoro::Task<> FieldReportComposer::runSend(QPointer<FieldReportComposer> self, reactive::Container *container,
-                                           FieldReport captured)
-{
-    const QColor accent = voColors(self).accent;
-    const ReportCategory category = self->m_category;
-    const QString message = self->m_message.trimmed();
-    const ReportMarkup markup = self->m_markup;
-    std::optional<ReportFiling> filing;
-    std::exception_ptr failure;
-    try {
-        requireActionsAllowedBy([container] { return container->read(actingAsProvider); });
-        FieldReport report = captured.withUserInput(category, message);
-        // A marked picture goes baked or not at all, never unmarked.
-        if (report.screenshot && !markup.isEmpty())
-            report = report.withScreenshot(bakeMarkup(*report.screenshot, markup, accent));
-        std::shared_ptr<ReportOutboxDrainer> drainer = container->read(reportOutboxDrainerProvider);
-        filing = co_await drainer->file(std::move(report));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Closed meanwhile: the report went to the outbox all the same.
-    if (!self)
-        co_return;
-    self->m_sending = false;
-    if (filing) {
-        self->m_filing = std::move(filing);
-        self->rebuildBody();
-        co_return;
-    }
-    self->m_errorText = composerSendErrorText(failure);
-    self->m_readOnlyRefused = composerSendRefusedReadOnly(failure);
-    if (self->m_messageField)
-        self->m_messageField->setReadOnly(false);
-    self->syncErrorLine();
-    self->syncFooter();
-    self->refit();
+        m_messageField->setReadOnly(s.sending);
+    if (!s.sending)
+        refit();
 }
 
 void FieldReportComposer::openAnnotator()
 {
-    if (!m_report || !m_report->screenshot || m_sending || m_filing)
+    if (!m_report || !m_report->screenshot || m_sender->state().sending || m_sender->state().filing)
         return;
     async::spawn(runAnnotator(QPointer<FieldReportComposer>(this)), QStringLiteral("field report markup"));
 }

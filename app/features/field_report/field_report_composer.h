@@ -35,6 +35,7 @@ class Container;
 
 namespace vo {
 
+class ReportSending;
 class SolvaneButton;
 class ControlAnimation;
 
@@ -56,8 +57,8 @@ public:
     const std::optional<FieldReport> &report() const { return m_report; }
     ReportCategory category() const { return m_category; }
     const ReportMarkup &markup() const { return m_markup; }
-    const std::optional<ReportFiling> &filing() const { return m_filing; }
-    const std::optional<QString> &errorText() const { return m_errorText; }
+    const std::optional<ReportFiling> &filing() const;
+    const std::optional<QString> &errorText() const;
 
     void selectCategory(ReportCategory category);
     void setMarkup(ReportMarkup markup);
@@ -73,8 +74,7 @@ public:
 private:
     static QCoro::Task<> awaitCapture(QPointer<FieldReportComposer> self,
                                       async::SharedTask<FieldReport> capture);
-    static QCoro::Task<> runSend(QPointer<FieldReportComposer> self, reactive::Container *container,
-                                 FieldReport report);
+    void sendingChanged();
     static QCoro::Task<> runAnnotator(QPointer<FieldReportComposer> self);
     void onCaptured(FieldReport report);
     void onCaptureFailed();
@@ -95,10 +95,8 @@ private:
     bool m_captureFailed = false;
     ReportCategory m_category = ReportCategory::other;
     ReportMarkup m_markup;
-    bool m_sending = false;
-    std::optional<ReportFiling> m_filing;
-    std::optional<QString> m_errorText;
-    bool m_readOnlyRefused = false;      // until the view-as session changes
+    // The report's filing: its state and its call.
+    ReportSending *m_sender;
     std::optional<QString> m_actionsOff; // why nothing may be sent while viewing as someone
     QString m_message;
 

@@ -45,7 +45,7 @@ const QString kTitle = QStringLiteral("ACTIVE ALARMS");
 constexpr int kCardFlex = 13;
 constexpr int kRowFlex = 11;
 
-bool sameNumber(double a, double b)
+bool sameOrBothNaN(double a, double b)
 {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
@@ -69,7 +69,7 @@ bool sameCard(const EquipmentAlarmCardContent &a, const EquipmentAlarmCardConten
                               (!a.ornament || a.ornament->cacheKey() == b.ornament->cacheKey());
     return a.equipmentName == b.equipmentName && a.valueText == b.valueText && a.limitText == b.limitText &&
            a.sinceText == b.sinceText && a.direction == b.direction && a.series == b.series &&
-           sameNumber(a.limit, b.limit) && a.breachIndex == b.breachIndex &&
+           sameOrBothNaN(a.limit, b.limit) && a.breachIndex == b.breachIndex &&
            a.supportingMetrics == b.supportingMetrics && a.lifecycle == b.lifecycle &&
            a.ackAttribution == b.ackAttribution && a.art == b.art && sameOrnament && a.scale == b.scale &&
            a.chipLabel == b.chipLabel && a.lifecycleLabel == b.lifecycleLabel && a.erupt == b.erupt &&
