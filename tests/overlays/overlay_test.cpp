@@ -15,6 +15,7 @@
 #include "app/design_system/components/overlays/solvane_menu.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
+#include "app/design_system/color/contrast.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_clock.h"
@@ -286,6 +287,61 @@ TEST_F(Overlays, ConfirmAnswersTrueOnlyOnTheConfirmButton)
         ASSERT_TRUE(probe->done);
         EXPECT_EQ(probe->value, std::optional<bool>(c.expected));
         EXPECT_EQ(window->findChild<ModalRoute *>(), nullptr);
+    }
+}
+
+// A confirmation opens with the focus on Cancel, which Enter presses: its
+// ring shows though the dialog was opened by a click, stands out from the
+// dialog in each appearance, and moves with the focus.
+TEST_F(Overlays, AConfirmationShowsWhichButtonEnterPressesInEachAppearance)
+{
+    for (const AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
+        const ThemePtr theme = vorantisTheme(mode);
+        SCOPED_TRACE(mode == AppearanceMode::dark ? "dark" : "light");
+        setApplicationTheme(theme);
+        setTheme(window.get(), theme);
+        auto *opener = button(QStringLiteral("Remove"), window.get());
+        showWindow();
+        UiContext::current().setKeyboardFocusMode(false); // opened by a click
+        auto probe = vo::test::probe(showSolvaneConfirm(
+            opener, {QStringLiteral("Remove Ada?"), QStringLiteral("She loses access to this site."),
+                     QStringLiteral("Remove")}));
+        settle();
+        auto *route = window->findChild<ModalRoute *>();
+        ASSERT_TRUE(route);
+        auto *cancel = findByKey<SolvaneButton>(route, "solvane-confirm-cancel");
+        auto *accept = findByKey<SolvaneButton>(route, "solvane-confirm-accept");
+        ASSERT_TRUE(cancel && accept);
+        ASSERT_TRUE(cancel->hasFocus());
+        EXPECT_TRUE(cancel->focusRingShown());
+        EXPECT_FALSE(accept->focusRingShown());
+
+        QImage drawn(window->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::black);
+        window->render(&drawn);
+        vo::test::snapshot(window.get(), mode == AppearanceMode::dark ? QStringLiteral("modal-confirm-focus-dark")
+                                                                      : QStringLiteral("modal-confirm-focus-light"));
+        // The 2-wide ring lies just outside the button; the dialog 6 further out.
+        const QRect box(cancel->mapTo(window.get(), QPoint(0, 0)), cancel->size());
+        const QColor dialog = drawn.pixelColor(box.left() - 8, box.center().y());
+        const QColor ring = drawn.pixelColor(box.left() - 2, box.center().y());
+        EXPECT_TRUE(vo::test::colorNear(ring, theme->effects->focusBorder.color, 24))
+            << ring.name().toStdString() << " is the focus border of the appearance";
+        EXPECT_GE(contrastRatio(ring, dialog), 3.0)
+            << ring.name().toStdString() << " on " << dialog.name().toStdString();
+        for (const QPoint at : {QPoint(box.center().x(), box.top() - 2), QPoint(box.right() + 2, box.center().y()),
+                                QPoint(box.center().x(), box.bottom() + 2)})
+            EXPECT_TRUE(vo::test::colorNear(drawn.pixelColor(at), ring, 24)) << "whole at " << at.x() << "," << at.y();
+
+        QTest::keyClick(cancel, Qt::Key_Tab);
+        EXPECT_TRUE(accept->hasFocus());
+        EXPECT_TRUE(accept->focusRingShown()) << "the ring goes with the focus";
+        EXPECT_FALSE(cancel->focusRingShown());
+        QTest::keyClick(accept, Qt::Key_Escape);
+        settle();
+        ASSERT_TRUE(probe->done);
+        EXPECT_EQ(probe->value, std::optional<bool>(false));
+        delete opener;
     }
 }
 

@@ -205,6 +205,31 @@ struct ComposedTeamHub : ::testing::Test {
         ASSERT_TRUE(edit) << fieldKey;
         edit->setText(text);
     }
+    // Signed in as the client admin with the keys leading: the row reached
+    // with the keyboard, its sheet opened with Space.
+    void openTheSheetByKeyboard(const QString &rowKey)
+    {
+        ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
+        ASSERT_NO_FATAL_FAILURE(openTeam());
+        ASSERT_TRUE(runUntil([&] { return part(rowKey) != nullptr; }));
+        UiContext::current().setKeyboardFocusMode(true);
+        app->activateWindow();
+        QCoreApplication::processEvents();
+        part(rowKey)->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), part(rowKey));
+        QTest::keyClick(part(rowKey), Qt::Key_Space);
+    }
+    // Once the list has been built again, the focus is on the row or inside it.
+    void expectTheFocusOn(const QString &rowKey)
+    {
+        runUntil([] { return false; }, 8);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        QWidget *row = part(rowKey);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(focused == row || row->isAncestorOf(focused))
+            << "the focus is on " << focused->objectName().toStdString();
+    }
     QString nextSnack()
     {
         runUntil([&] { return !snack().isEmpty(); }, 400);
@@ -527,17 +552,8 @@ TEST_F(ComposedTeamHub, TheClientAdminChangesARoleOnThePartnerPage)
 // role she has; the change made, the focus is back on her row.
 TEST_F(ComposedTeamHub, TheKeyboardChoosesARoleAndComesBackToThePersonActedOn)
 {
-    ASSERT_NO_FATAL_FAILURE(signIn("admin@demo.vorantis.test", "Admin-demo-1"));
-    ASSERT_NO_FATAL_FAILURE(openTeam());
     const QString olivia = QStringLiteral("team-member-") + usernameOf("operator@demo.vorantis.test");
-    ASSERT_TRUE(runUntil([&] { return part(olivia) != nullptr; }));
-    UiContext::current().setKeyboardFocusMode(true);
-    app->activateWindow();
-    QCoreApplication::processEvents();
-    // Her row reached with the keyboard, its sheet opened with Space.
-    part(olivia)->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), part(olivia));
-    QTest::keyClick(part(olivia), Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(openTheSheetByKeyboard(olivia));
     ASSERT_NO_FATAL_FAILURE(tapWhenShown("member-sheet-change-role"));
     ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("role-picker-operator")) != nullptr; }));
     auto *confirm = findByKey<SolvaneButton>(app.get(), QStringLiteral("role-picker-confirm"));
@@ -567,13 +583,29 @@ TEST_F(ComposedTeamHub, TheKeyboardChoosesARoleAndComesBackToThePersonActedOn)
     click(QStringLiteral("role-picker-confirm"));
     ASSERT_NO_FATAL_FAILURE(tapWhenShown("solvane-confirm-accept"));
     EXPECT_EQ(nextSnack(), QStringLiteral("operator@demo.vorantis.test is now Manager"));
-    runUntil([] { return false; }, 8);
-    QWidget *focused = QApplication::focusWidget();
-    ASSERT_TRUE(focused);
-    QWidget *row = part(olivia);
-    ASSERT_TRUE(row);
-    EXPECT_TRUE(focused == row || row->isAncestorOf(focused))
-        << "the focus is on " << focused->objectName().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectTheFocusOn(olivia));
+}
+
+// With the keyboard: a password reset sent from her sheet, the confirmation
+// answered with Tab and Enter (it opens on Cancel), the focus is back on her
+// row when the list has been read again.
+TEST_F(ComposedTeamHub, AfterAPasswordResetTheKeyboardIsBackOnThePersonActedOn)
+{
+    const QString olivia = QStringLiteral("team-member-") + usernameOf("operator@demo.vorantis.test");
+    ASSERT_NO_FATAL_FAILURE(openTheSheetByKeyboard(olivia));
+    ASSERT_TRUE(runUntil([&] { return part(QStringLiteral("member-sheet-credential")) != nullptr; }));
+    QWidget *reset = part(QStringLiteral("member-sheet-credential"));
+    reset->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(reset, Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] {
+        auto *cancel = findByKey<SolvaneButton>(app.get(), QStringLiteral("solvane-confirm-cancel"));
+        return cancel && cancel->hasFocus();
+    })) << "the confirmation opens on Cancel";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), part(QStringLiteral("solvane-confirm-accept")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(nextSnack(), QStringLiteral("Password reset sent to operator@demo.vorantis.test"));
+    ASSERT_NO_FATAL_FAILURE(expectTheFocusOn(olivia));
 }
 
 // The stand-in makes each write and then drops the connection before its

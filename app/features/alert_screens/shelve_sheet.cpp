@@ -4,6 +4,7 @@
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
+#include "app/features/alert_screens/shelve_flow.h"
 #include "app/features/alerts/alert_provider.h"
 #include "lib/async/spawn.h"
 #include "lib/time/calendar.h"
@@ -15,32 +16,6 @@
 namespace vo::alert_screens {
 
 using alerts::Alert;
-
-namespace {
-
-// Awaits the write; a failure shows while the calling view is shown, and so
-// does a write whose answer was lost but which the alerts read back show done.
-QCoro::Task<> runShelve(QPointer<QWidget> context, std::function<QCoro::Task<alerts::AlertWriteOutcome>()> action,
-                        const AlertWriteWords *words)
-{
-    std::exception_ptr failure;
-    alerts::AlertWriteOutcome outcome = alerts::AlertWriteOutcome::answered;
-    try {
-        auto running = action();
-        outcome = co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!context)
-        co_return;
-    if (failure)
-        showSnackBar(context, alertWriteFailureText(failure, *words));
-    else if (outcome != alerts::AlertWriteOutcome::answered)
-        showSnackBar(context, alertWriteWordsFor(words->doneAfterAll,
-                                                 outcome == alerts::AlertWriteOutcome::doneDespiteServerError));
-}
-
-} // namespace
 
 const AlertWriteWords kShelveWords{
     kShelveFailed,
@@ -144,26 +119,17 @@ QCoro::Task<> showShelveSheet(QWidget *contextWidget, reactive::Container &conta
         co_await showSolvaneBottomSheet<QDateTime>(context, std::move(builder));
     if (!until || !context)
         co_return;
-    const QDateTime end = *until;
-    std::function<QCoro::Task<alerts::AlertWriteOutcome>()> action =
-        [&container, alert, end]() -> QCoro::Task<alerts::AlertWriteOutcome> {
-        auto shelving = container.notifier(alerts::alertSilenceProvider).shelve(alert, end);
-        co_return co_await std::move(shelving);
-    };
-    auto running = runShelve(context, std::move(action), &kShelveWords);
-    co_await std::move(running);
+    const std::optional<QString> said = co_await shelveAlarm(container, std::move(alert), *until);
+    if (said && context)
+        showSnackBar(context, *said);
 }
 
 QCoro::Task<> unshelveAlert(QWidget *contextWidget, reactive::Container &container, Alert alert)
 {
     QPointer<QWidget> context(contextWidget);
-    std::function<QCoro::Task<alerts::AlertWriteOutcome>()> action =
-        [&container, alert]() -> QCoro::Task<alerts::AlertWriteOutcome> {
-        auto removing = container.notifier(alerts::alertSilenceProvider).unshelve(alert);
-        co_return co_await std::move(removing);
-    };
-    auto running = runShelve(context, std::move(action), &kUnshelveWords);
-    co_await std::move(running);
+    const std::optional<QString> said = co_await unshelveAlarm(container, std::move(alert));
+    if (said && context)
+        showSnackBar(context, *said);
 }
 
 } // namespace vo::alert_screens

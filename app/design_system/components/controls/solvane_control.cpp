@@ -50,6 +50,13 @@ void SolvaneControl::setRingOffset(double offset)
         m_ring->setOffset(offset);
 }
 
+void SolvaneControl::setRingForEveryFocus(bool every)
+{
+    m_ringForEveryFocus = every;
+    if (m_ring)
+        m_ring->setShownForEveryFocus(every);
+}
+
 void SolvaneControl::focusInEvent(QFocusEvent *e)
 {
     // The ring lives on the parent, over this control.
@@ -57,6 +64,7 @@ void SolvaneControl::focusInEvent(QFocusEvent *e)
         m_ring = new SolvaneFocusRing(this);
         m_ring->setOffset(m_ringOffset);
         m_ring->setRadius(m_ringRadius);
+        m_ring->setShownForEveryFocus(m_ringForEveryFocus);
         // Shows itself now if the focus came by keyboard: it missed this
         // focus-in, which it would otherwise have heard.
         m_ring->setRingEnabled(isActivatable());

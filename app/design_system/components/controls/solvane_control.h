@@ -35,6 +35,9 @@ public:
 
     void setRingRadius(double radius);
     void setRingOffset(double offset);
+    // Shows the ring however the focus came, a click too: for the buttons
+    // of a dialog, where Enter presses the one that has it.
+    void setRingForEveryFocus(bool every);
 
 protected:
     // Hover or press changed; repaints by default.
@@ -57,6 +60,7 @@ private:
     QPointer<SolvaneFocusRing> m_ring;
     double m_ringRadius = 0;
     double m_ringOffset = 2;
+    bool m_ringForEveryFocus = false;
     bool m_hovered = false;
     bool m_pressed = false;
 };

@@ -90,6 +90,12 @@ void SolvaneFocusRing::setRingEnabled(bool enabled)
     refresh();
 }
 
+void SolvaneFocusRing::setShownForEveryFocus(bool every)
+{
+    m_everyFocus = every;
+    refresh();
+}
+
 bool SolvaneFocusRing::eventFilter(QObject *, QEvent *event)
 {
     switch (event->type()) {
@@ -124,7 +130,7 @@ bool SolvaneFocusRing::eventFilter(QObject *, QEvent *event)
 void SolvaneFocusRing::refresh()
 {
     const bool show = m_target && m_enabled && m_target->hasFocus() && m_target->isVisible() &&
-                      UiContext::current().keyboardFocusMode() && parentWidget();
+                      (m_everyFocus || UiContext::current().keyboardFocusMode()) && parentWidget();
     if (show == m_shown)
         return;
     m_shown = show;

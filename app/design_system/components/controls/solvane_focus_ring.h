@@ -2,7 +2,8 @@
 
 // The keyboard focus ring: drawn `offset` outside its target's outline with
 // the focus border of the effects, only while the target has focus and the
-// user navigates by keyboard (a mouse click gives no ring). It is an overlay on
+// user navigates by keyboard (a mouse click gives no ring, unless the ring
+// is shown for every focus). It is an overlay on
 // the target's parent, so it neither clips nor moves the target; where the
 // parent hugs the target, on the nearest ancestor that holds the whole ring,
 // so that no edge of it is cut off. It only climbs into containers laid out
@@ -40,6 +41,8 @@ public:
     void setOffset(double offset);
     // A disabled ring never shows.
     void setRingEnabled(bool enabled);
+    // Shown while the target has focus, however it came.
+    void setShownForEveryFocus(bool every);
     double radius() const { return m_radius; }
     double offset() const { return m_offset; }
     bool isShown() const { return m_shown; }
@@ -59,6 +62,7 @@ private:
     double m_radius = 0;
     double m_offset = 2;
     bool m_enabled = true;
+    bool m_everyFocus = false;
     bool m_shown = false;
 };
 

@@ -22,7 +22,6 @@ namespace {
 // The inline lockup leaves the gap and a 20 px dial beside it.
 constexpr double kInlineReserve = 28;
 constexpr double kChevronSide = 10;
-constexpr std::chrono::milliseconds kGaugeTween{250};
 
 const QString kNoValueDash = QStringLiteral("\u2014");
 
@@ -443,7 +442,7 @@ void SolvaneGauge::setProps(SolvaneGaugeProps props)
     if (target == m_display.value() || !ControlAnimation::animationsEnabled())
         m_display.jumpTo(target);
     else
-        m_display.animateTo(target, kGaugeTween, QEasingCurve(QEasingCurve::OutCubic));
+        m_display.animateTo(target, motion().settle, QEasingCurve(QEasingCurve::OutCubic));
     measure();
     syncSemantics();
     updateGeometry();

@@ -14,7 +14,6 @@ namespace vo {
 
 namespace {
 
-constexpr std::chrono::milliseconds kRibbonTween{250};
 constexpr double kMarkerWidth = 2;
 constexpr double kDotRadius = 3;
 
@@ -124,7 +123,7 @@ void ThresholdRibbon::setProps(ThresholdRibbonProps props)
     if (target == current)
         m_display.jumpTo(target);
     else if (ControlAnimation::animationsEnabled() && std::isfinite(target) && std::isfinite(current))
-        m_display.animateTo(target, kRibbonTween, QEasingCurve(QEasingCurve::OutCubic));
+        m_display.animateTo(target, motion().settle, QEasingCurve(QEasingCurve::OutCubic));
     else
         m_display.jumpTo(target);
     if (relabelled)

@@ -3,6 +3,7 @@
 #include "app/design_system/components/controls/solvane_scroll_affordance.h"
 
 #include "app/design_system/components/controls/focus_return.h"
+#include "app/design_system/components/controls/solvane_control.h"
 #include "app/design_system/components/overlays/solvane_action_row.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/controls/solvane_accessible.h"
@@ -376,6 +377,10 @@ void SolvaneModalBody::addGap(int pixels)
 
 void SolvaneModalBody::addAction(QWidget *action)
 {
+    // Enter presses the button that has the focus (Cancel, as a dialog
+    // opens): it shows which, however the dialog was opened.
+    if (auto *control = qobject_cast<SolvaneControl *>(action))
+        control->setRingForEveryFocus(true);
     m_actions->add(action);
     m_actions->show();
     placeChrome();
