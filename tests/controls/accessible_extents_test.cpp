@@ -58,6 +58,10 @@ protected:
             rows.push_back(row);
         }
         area->setWidget(content);
+        // The last row scrolls a strip of its own (a bank of bars).
+        inner = new QScrollArea(rows.back());
+        inner->setGeometry(0, 0, 200, 60);
+        inner->setWidget(new QWidget);
         return area;
     }
     static QAccessible::State stateOf(QWidget *w)
@@ -67,6 +71,7 @@ protected:
 
     std::vector<QWidget *> rows;
     std::vector<QLabel *> labels;
+    QScrollArea *inner = nullptr;
 };
 
 TEST_F(AccessibleExtents, RowsScrolledOutOfTheirListAreVisibleButNotShowing)
@@ -104,6 +109,7 @@ TEST_F(AccessibleExtents, RowsScrolledOutOfTheirListAreVisibleButNotShowing)
             EXPECT_FALSE(s.invisible);
             EXPECT_EQ(!s.offscreen, look.labelsShowing[i]) << "the label of row " << 2 * i + 1;
         }
+        EXPECT_EQ(!stateOf(inner).offscreen, look.showing.back()) << "the strip in the last row";
     }
     // What the list holds is out of view with it when the list is folded away.
     area->verticalScrollBar()->setValue(0);

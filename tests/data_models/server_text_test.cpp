@@ -5,6 +5,7 @@
 // The marks that cannot turn a run round stay, and the alert manager's labels
 // stay as sent, since silences and mutes must match them.
 
+#include "app/core/error/app_exception.h"
 #include "app/core/sites/site.h"
 #include "app/data/models/dashboard.h"
 #include "app/domain/entities/inert_text.h"
@@ -17,8 +18,10 @@
 #include "app/features/alerts/grafana_goalert_source.h"
 #include "app/features/auth/bff_client.h"
 #include "app/features/commands/site_command.h"
+#include "app/features/devices/device_summary.h"
 #include "app/features/field_report/field_report.h"
 #include "app/features/live_updates/dashboard_change_event.h"
+#include "app/features/stepup/orbend_security_client.h"
 #include "app/features/team/team_client.h"
 #include "lib/json/reader.h"
 
@@ -120,7 +123,7 @@ TEST(InertServerText, EveryReaderOfTitlesNamesAndMessagesMakesThemInert)
         {"a command", R"({"id":"c1","label":"$T","description":"$T","confirmation_text":"$T","steps":[]})",
          [](const bj::value &v) {
              const SiteCommand c = SiteCommand::fromJson(v.as_object());
-             return QStringList{c.label, c.description, c.confirmationText};
+             return QStringList{c.label, c.description};
          }},
         {"a command's run",
          R"({"command_id":"c1","label":"$T","requested_by":{"email":"a@b.test","name":"$T"}})",
@@ -133,6 +136,14 @@ TEST(InertServerText, EveryReaderOfTitlesNamesAndMessagesMakesThemInert)
              const ReportStatus s = ReportStatus::fromJson(v);
              return QStringList{s.message, s.statusName.value_or(QString())};
          }},
+        {"what the backend says of a refusal", R"({"detail":{"code":"conflict","detail":"$T"}})",
+         [](const bj::value &v) { return QStringList{orbendErrorDetail(&v).value_or(QString())}; }},
+        {"a registered device", R"({"deviceId":"d1","platform":"linux","label":"$T"})",
+         [](const bj::value &v) {
+             return QStringList{DeviceSummary::fromJson(json::Reader(v)).label.value_or(QString())};
+         }},
+        {"a passkey", R"({"id":"p1","name":"$T"})",
+         [](const bj::value &v) { return QStringList{PasskeySummary::fromJson(v.as_object()).name}; }},
     };
     for (const Reader &r : readers) {
         SCOPED_TRACE(r.name);
@@ -142,6 +153,10 @@ TEST(InertServerText, EveryReaderOfTitlesNamesAndMessagesMakesThemInert)
             EXPECT_EQ(text, kInert);
     }
 
+    // A command's confirmation is kept as sent: the digest of it binds the challenge.
+    EXPECT_EQ(
+        SiteCommand::fromJson(given(R"({"id":"c1","confirmation_text":"$T"})").as_object()).confirmationText,
+        kTurned);
     // The labels a silence or a mute is matched against stay as the server sent them.
     const alerts::Alert a =
         alerts::parseAlertmanagerAlerts(given(R"([{"labels":{"alertname":"$T"}}])")).at(0);

@@ -19,7 +19,7 @@ using test::boardTime;
 using test::plantAlert;
 
 const QColor kInk(0xEE, 0xEE, 0xEE);
-const QString kDash = QStringLiteral("\u2014");
+const QString kNoReadingDash = QStringLiteral("\u2014");
 
 // A plant of panels, their readings and the conditions over given alerts.
 struct Plant {
@@ -163,7 +163,7 @@ TEST(BoardEruption, CardWithAndWithoutAnAlertRule)
     EXPECT_EQ(noRule.equipmentName, "Equipment");
     EXPECT_EQ(noRule.chipLabel, "BREACH");
     EXPECT_EQ(noRule.lifecycleLabel, "NO ALERT RULE");
-    EXPECT_EQ(noRule.sinceText, kDash);
+    EXPECT_EQ(noRule.sinceText, kNoReadingDash);
     EXPECT_EQ(noRule.limit, 90);
     EXPECT_EQ(noRule.direction, BreachDirection::above);
     EXPECT_EQ(noRule.scale, AlarmCardScale::board);
@@ -196,10 +196,10 @@ TEST(BoardEruption, UnknownAlertStartReadsAsNoTime)
     const auto row = plant.conditions.criticalPanelBreaches().at(0);
     const auto card =
         eruptionCardContent(row, *plant.groups[0], plant.snapshot.get(), boardTime(5), false, {}, kInk);
-    EXPECT_EQ(card.sinceText, kDash);
+    EXPECT_EQ(card.sinceText, kNoReadingDash);
     const auto compact = std::get<AlarmRowCompactProps>(compactRow(row, boardTime(5), {}));
-    EXPECT_EQ(compact.timeText, kDash);
-    EXPECT_EQ(unmatchedCriticalRow(a, boardTime(5), {}).timeText, kDash);
+    EXPECT_EQ(compact.timeText, kNoReadingDash);
+    EXPECT_EQ(unmatchedCriticalRow(a, boardTime(5), {}).timeText, kNoReadingDash);
 }
 
 TEST(BoardEruption, SupportingMetricsAreTheFirstThreeOfTheSameEquipment)
@@ -268,8 +268,8 @@ TEST(BoardEruption, CompactRowsOfOtherBreachesAndUnmatchedAlerts)
     const auto unmatched = unmatchedCriticalRow(
         plantAlert("Site power lost", AlertSeverity::critical, {}, boardTime(12)), now, [] {});
     EXPECT_EQ(unmatched.title, "Site power lost");
-    EXPECT_EQ(unmatched.valueText, kDash);
-    EXPECT_EQ(unmatched.limitText, kDash);
+    EXPECT_EQ(unmatched.valueText, kNoReadingDash);
+    EXPECT_EQ(unmatched.limitText, kNoReadingDash);
     EXPECT_EQ(unmatched.direction, BreachDirection::above);
     EXPECT_EQ(unmatched.timeText, SolvaneFormats::durationWord(std::chrono::minutes(30)));
     EXPECT_EQ(unmatched.layout, AlarmRowLayout::cascade);

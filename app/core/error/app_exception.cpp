@@ -1,5 +1,7 @@
 #include "app/core/error/app_exception.h"
 
+#include "app/domain/entities/inert_text.h"
+
 namespace vo {
 
 namespace {
@@ -37,8 +39,9 @@ AppExceptionPtr mapBadResponse(const http::TransportError &error)
         return std::make_shared<AuthException>(QStringLiteral("Unauthorized"), AuthFailureReason::expired);
     if (status == 403) {
         if (orbendErrorCode(body) == QStringLiteral("impersonating_read_only"))
-            return std::make_shared<AuthException>(orbendErrorDetail(body).value_or(QStringLiteral("Forbidden")),
-                                                   AuthFailureReason::actingReadOnly);
+            return std::make_shared<AuthException>(
+                orbendErrorDetail(body).value_or(QStringLiteral("Forbidden")),
+                AuthFailureReason::actingReadOnly);
         return std::make_shared<AuthException>(QStringLiteral("Forbidden"), AuthFailureReason::unauthorized);
     }
     if (status == 409)
@@ -51,9 +54,19 @@ AppExceptionPtr mapBadResponse(const http::TransportError &error)
 
 } // namespace
 
-std::optional<QString> orbendErrorCode(const boost::json::value *body) { return errorField(body, "code"); }
-std::optional<QString> orbendErrorDetail(const boost::json::value *body) { return errorField(body, "detail"); }
-std::optional<QString> orbendErrorCode(const std::optional<http::Response> &r) { return orbendErrorCode(bodyOf(r)); }
+std::optional<QString> orbendErrorCode(const boost::json::value *body)
+{
+    return errorField(body, "code");
+}
+// What the backend says of a refusal is shown: inert, as every server text.
+std::optional<QString> orbendErrorDetail(const boost::json::value *body)
+{
+    return withInertDirections(errorField(body, "detail"));
+}
+std::optional<QString> orbendErrorCode(const std::optional<http::Response> &r)
+{
+    return orbendErrorCode(bodyOf(r));
+}
 std::optional<QString> orbendErrorDetail(const std::optional<http::Response> &r)
 {
     return orbendErrorDetail(bodyOf(r));
@@ -80,8 +93,10 @@ AppExceptionPtr mapHttpException(const http::TransportError &error)
     case Kind::SendTimeout:
     case Kind::ReceiveTimeout:
         return std::make_shared<NetworkException>(QStringLiteral("Connection timed out"), error.status());
-    case Kind::BadResponse: return mapBadResponse(error);
-    default: break;
+    case Kind::BadResponse:
+        return mapBadResponse(error);
+    default:
+        break;
     }
     // An answer came but could not be read, or was more than the client
     // takes: the server's fault, not the connection's, whatever kind the
@@ -97,8 +112,8 @@ AppExceptionPtr mapHttpException(const http::TransportError &error)
         return inner;
     if (error.kind == Kind::Connection)
         return std::make_shared<NetworkException>(QStringLiteral("No network connection"));
-    return std::make_shared<NetworkException>(error.message.isEmpty() ? QStringLiteral("Unknown network error")
-                                                                      : error.message);
+    return std::make_shared<NetworkException>(
+        error.message.isEmpty() ? QStringLiteral("Unknown network error") : error.message);
 }
 
 bool writeOutcomeUnknown(const AppException &failure)

@@ -11,6 +11,7 @@
 #include "app/core/sites/fleet_status.h"
 #include "app/core/sites/site_providers.h"
 #include "app/data/grafana/time_range.h"
+#include "app/domain/entities/inert_text.h"
 #include "app/features/alerts/alert_ack_state.h"
 #include "app/features/alerts/alert_provider.h"
 #include "app/features/alerts/alert_socket.h"
@@ -59,7 +60,7 @@ std::vector<OpenAlert> openAlertsFrom(const boost::json::value &body)
             const auto *v = o.if_contains(key);
             return v && !v->is_null() ? json::valueText(*v) : QString();
         };
-        OpenAlert open{text("clientId"), text("alertId"), text("summary"), false};
+        OpenAlert open{text("clientId"), text("alertId"), withInertDirections(text("summary")), false};
         if (open.clientId.isEmpty() || open.alertId.isEmpty())
             continue; // nothing to notify or to match a notification with
         open.acknowledged = !text("ackedBy").isEmpty() || !text("ackedAt").isEmpty();

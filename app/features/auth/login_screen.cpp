@@ -7,6 +7,7 @@
 #include "app/design_system/components/overlays/snack_host.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/features/auth/auth_notifier.h"
+#include "app/features/auth/login_actions.h"
 #include "app/features/auth/password_stage.h"
 #include "app/features/auth/sign_in_stage.h"
 #include "app/features/auth/splash_screen.h"
@@ -41,41 +42,10 @@ void showText(LoginText *label, const QString &text)
 
 } // namespace
 
-// The screen's asynchronous work. Each coroutine holds the screen weakly and
-// drops its result when the screen is gone.
+// The screen's own asynchronous work: the confirmation it shows. It holds the
+// screen weakly and drops the answer when the screen is gone.
 class LoginScreenActions {
 public:
-    static QCoro::Task<> sendResetLink(QPointer<LoginScreen> self, std::shared_ptr<LoginSession> session,
-                                       QString email)
-    {
-        const bool sent = co_await session->sendPasswordResetLink(email);
-        if (self)
-            self->dispatch(login::ResetLinkAnswered{email, sent});
-    }
-
-    // The invitation or reset answer, applied to the stage it was asked from.
-    // The session is kept until its answer arrives.
-    template <typename Result>
-    static QCoro::Task<> setPassword(QPointer<LoginScreen> self, std::shared_ptr<LoginSession> session,
-                                     LoginStage stage, QCoro::Task<Result> request)
-    {
-        const PasswordStageOutcome outcome = outcomeOf(co_await std::move(request));
-        if (self)
-            self->dispatch(login::PasswordAnswered{stage, outcome});
-    }
-
-    static QCoro::Task<> openLegal(QPointer<LoginScreen> self, LinkOpener opener, QString name, QUrl url)
-    {
-        bool opened = false;
-        try {
-            opened = opener && co_await opener(url);
-        } catch (...) {
-            opened = false;
-        }
-        if (self && !opened)
-            showSnackBar(self, QStringLiteral("Couldn't open ") + name);
-    }
-
     // Asks before sending a reset link; only a confirmation sends it.
     static QCoro::Task<> confirmResetLink(QPointer<LoginScreen> self, QString email)
     {
@@ -272,6 +242,11 @@ template <typename... F> Overloaded(F...) -> Overloaded<F...>;
 void LoginScreen::run(const LoginEffect &effect)
 {
     const QPointer<LoginScreen> self(this);
+    // What a call answers later, dropped once the screen has gone.
+    const LoginAnswer answer = [self](const LoginEvent &event) {
+        if (self)
+            self->dispatch(event);
+    };
     std::visit(
         Overloaded{
             [](std::monostate) {},
@@ -296,24 +271,24 @@ void LoginScreen::run(const LoginEffect &effect)
             [this](const login::SetNewPassword &e) {
                 async::spawn(m_session->completeNewPassword(e.password), QStringLiteral("new password"));
             },
-            [this, self](const login::AcceptInvite &e) {
-                async::spawn(
-                    LoginScreenActions::setPassword(self, m_session, LoginStage::invite,
-                                                    m_session->completeInvite(e.email, e.token, e.password)),
-                    QStringLiteral("invite"));
+            [this, answer](const login::AcceptInvite &e) {
+                async::spawn(answerPasswordStage(m_session, LoginStage::invite,
+                                                 m_session->completeInvite(e.email, e.token, e.password),
+                                                 answer),
+                             QStringLiteral("invite"));
             },
-            [this, self](const login::ResetPassword &e) {
-                async::spawn(
-                    LoginScreenActions::setPassword(self, m_session, LoginStage::reset,
-                                                    m_session->resetPassword(e.email, e.code, e.password)),
-                    QStringLiteral("password reset"));
+            [this, answer](const login::ResetPassword &e) {
+                async::spawn(answerPasswordStage(m_session, LoginStage::reset,
+                                                 m_session->resetPassword(e.email, e.code, e.password),
+                                                 answer),
+                             QStringLiteral("password reset"));
             },
             [self](const login::ConfirmResetLink &e) {
                 async::spawn(LoginScreenActions::confirmResetLink(self, e.email),
                              QStringLiteral("password reset link confirmation"));
             },
-            [this, self](const login::SendResetLink &e) {
-                async::spawn(LoginScreenActions::sendResetLink(self, m_session, e.email),
+            [this, answer](const login::SendResetLink &e) {
+                async::spawn(sendResetLinkFor(m_session, e.email, answer),
                              QStringLiteral("password reset link"));
             },
             [this](const login::DropLink &) { scheduleDropLink(); },
@@ -347,8 +322,12 @@ void LoginScreen::navigate(const QString &location)
 
 void LoginScreen::openLegal(const QString &name, const QUrl &url)
 {
-    async::spawn(LoginScreenActions::openLegal(QPointer<LoginScreen>(this),
-                                               m_container.read(loginLinkOpenerProvider), name, url),
+    const QPointer<LoginScreen> self(this);
+    async::spawn(openLegalLink(m_container.read(loginLinkOpenerProvider), url,
+                               [self, name] {
+                                   if (self)
+                                       showSnackBar(self, QStringLiteral("Couldn't open ") + name);
+                               }),
                  QStringLiteral("legal link"));
 }
 

@@ -1,6 +1,7 @@
 #include "app/features/commands/command_run_flow.h"
 
 #include "app/core/session/session_providers.h"
+#include "app/domain/entities/inert_text.h"
 #include "app/features/commands/commands_card.h"
 #include "lib/async/spawn.h"
 #include "lib/reactive/reactive.h"
@@ -85,7 +86,8 @@ QCoro::Task<> CommandRunFlow::runFlow(QPointer<CommandRunFlow> self, SiteCommand
     }
     // Arguments of the awaited calls are named: GCC 12 destroys temporaries
     // inside a co_await expression twice.
-    SolvaneConfirmSpec question{command.label, command.confirmationText, QStringLiteral("Run")};
+    SolvaneConfirmSpec question{command.label, withInertDirections(command.confirmationText),
+                                QStringLiteral("Run")};
     const bool confirmed = co_await screens.confirm(std::move(question));
     if (!self)
         co_return;

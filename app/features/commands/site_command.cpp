@@ -121,7 +121,8 @@ SiteCommand SiteCommand::fromJson(const boost::json::object &json)
     c.label = withInertDirections(wireText(json, "label"));
     c.description = withInertDirections(wireText(json, "description"));
     c.steps = wireObjects<CommandStep>(json.if_contains("steps"));
-    c.confirmationText = withInertDirections(wireText(json, "confirmation_text"));
+    // Kept as sent: its digest binds the challenge. It is shown inert.
+    c.confirmationText = wireText(json, "confirmation_text");
     const json::Reader armed = wireMember(json, "armed_ready");
     if (armed.isNull()) {
         // Relays and contact outputs need no setup at the site; anything else does.
@@ -240,7 +241,7 @@ CommandStepResult CommandStepResult::fromJson(const boost::json::object &json)
 {
     CommandStepResult r;
     r.position = wireInteger(json, "position");
-    r.label = wireText(json, "label");
+    r.label = withInertDirections(wireText(json, "label"));
     r.status = wireText(json, "status");
     r.kind = wireText(json, "kind");
     r.error = wireMember(json, "error").textOrNone();

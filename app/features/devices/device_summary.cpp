@@ -1,5 +1,6 @@
 #include "app/features/devices/device_summary.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "lib/json/reader.h"
 
 #include <cmath>
@@ -50,7 +51,7 @@ DeviceSummary DeviceSummary::fromJson(const json::Reader &entry)
     DeviceSummary d;
     d.deviceId = entry["deviceId"].optString().value_or(QString());
     d.platform = devicePlatformFromWire(entry["platform"].optString());
-    d.label = entry["label"].optString();
+    d.label = withInertDirections(entry["label"].optString());
     d.osVersion = entry["osVersion"].optString();
     d.appVersion = entry["appVersion"].optString();
     if (entry["appChannel"].optString() == QLatin1String("beta"))

@@ -1,5 +1,6 @@
 #include "app/features/notify/notify_self.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "lib/json/reader.h"
 #include "lib/time/wire_instant.h"
 
@@ -114,7 +115,7 @@ std::optional<NotifyMethod> NotifyMethod::tryFromJson(const boost::json::value &
     if (m.id.isEmpty())
         return std::nullopt;
     m.channel = docText(docMember(o, "channel"));
-    m.label = docText(docMember(o, "label"));
+    m.label = withInertDirections(docText(docMember(o, "label")));
     m.display = docText(docMember(o, "display"));
     m.state = notifyMethodStateFromWire(docMember(o, "state"));
     m.managed = docExactlyTrue(docMember(o, "managed"));
@@ -135,7 +136,7 @@ std::optional<NotifyChannel> NotifyChannel::tryFromJson(const boost::json::value
     if (c.channel.isEmpty())
         return std::nullopt;
     c.available = docExactlyTrue(docMember(o, "available"));
-    c.label = docText(docMember(o, "label"));
+    c.label = withInertDirections(docText(docMember(o, "label")));
     c.fieldId = docTextOrNull(docMember(o, "fieldId"));
     c.inputType = docTextOrNull(docMember(o, "inputType"));
     c.prefix = docTextOrNull(docMember(o, "prefix"));

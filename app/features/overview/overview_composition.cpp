@@ -1,5 +1,6 @@
 #include "app/features/overview/overview_composition.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "lib/json/reader.h"
 #include "lib/reactive/reactive.h"
 
@@ -27,7 +28,7 @@ std::optional<EquipmentRef> parseEquipment(const boost::json::value *value)
     std::optional<QString> id = nonEmptyText(o, "id");
     if (!id)
         return std::nullopt;
-    return EquipmentRef{std::move(*id), nonEmptyText(o, "type"), nonEmptyText(o, "name"),
+    return EquipmentRef{std::move(*id), nonEmptyText(o, "type"), withInertDirections(nonEmptyText(o, "name")),
                         nonEmptyText(o, "role")};
 }
 

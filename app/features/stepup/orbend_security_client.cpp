@@ -1,6 +1,7 @@
 #include "app/features/stepup/orbend_security_client.h"
 
 #include "app/core/network/network_providers.h"
+#include "app/domain/entities/inert_text.h"
 #include "app/features/stepup/orbend_stepup_client.h"
 #include "lib/http/client.h"
 #include "lib/http/url.h"
@@ -120,8 +121,9 @@ ApproverEnrolledVia approverEnrolledViaFromWire(const QString &text)
 
 PasskeySummary PasskeySummary::fromJson(const boost::json::object &json)
 {
-    return {member(json, "id").text(), member(json, "name").text(), instant(json, "created_at"),
-            instant(json, "last_used_at"), member(json, "backed_up").exactlyTrue()};
+    return {member(json, "id").text(), withInertDirections(member(json, "name").text()),
+            instant(json, "created_at"), instant(json, "last_used_at"),
+            member(json, "backed_up").exactlyTrue()};
 }
 
 bool PhoneFactor::isCoolingOffAt(const QDateTime &at) const
@@ -146,7 +148,7 @@ ApprovalDeviceSummary ApprovalDeviceSummary::fromJson(const boost::json::object 
 {
     ApprovalDeviceSummary device;
     device.deviceId = member(json, "device_id").text();
-    device.label = member(json, "label").text();
+    device.label = withInertDirections(member(json, "label").text());
     device.platform = member(json, "platform").text();
     device.enrolledAt = instant(json, "enrolled_at");
     if (auto via = member(json, "enrolled_via").textOrNone())
@@ -157,8 +159,8 @@ ApprovalDeviceSummary ApprovalDeviceSummary::fromJson(const boost::json::object 
 
 RemovedApprovalDevice RemovedApprovalDevice::fromJson(const boost::json::object &json)
 {
-    return {member(json, "device_id").text(), member(json, "label").text(), member(json, "platform").text(),
-            instant(json, "removed_at")};
+    return {member(json, "device_id").text(), withInertDirections(member(json, "label").text()),
+            member(json, "platform").text(), instant(json, "removed_at")};
 }
 
 SecurityOverview SecurityOverview::fromJson(const boost::json::object &json)

@@ -1,5 +1,6 @@
 #include "app/features/stepup/stepup_challenge.h"
 
+#include "app/domain/entities/inert_text.h"
 #include "lib/json/reader.h"
 #include "lib/time/wire_instant.h"
 
@@ -70,7 +71,9 @@ std::optional<StepUpRung> stepUpRungFromWire(const QString &text)
 
 StepUpApprovalDevice StepUpApprovalDevice::fromJson(const boost::json::object &json)
 {
-    return {challengeMember(json, "device_id").text(), challengeMember(json, "label").text(), challengeMember(json, "platform").text()};
+    return {challengeMember(json, "device_id").text(),
+            withInertDirections(challengeMember(json, "label").text()),
+            challengeMember(json, "platform").text()};
 }
 
 bool StepUpRungs::passkeyOffered() const
@@ -185,8 +188,8 @@ StepUpInfo StepUpInfo::fromJson(const boost::json::object &json)
     info.purpose = challengeMember(json, "purpose").text();
     info.client = challengeMember(json, "client").textOrNone();
     if (const boost::json::object *command = asObject(json.if_contains("command"))) {
-        info.label = challengeMember(*command, "label").textOrNone();
-        info.description = challengeMember(*command, "description").textOrNone();
+        info.label = withInertDirections(challengeMember(*command, "label").textOrNone());
+        info.description = withInertDirections(challengeMember(*command, "description").textOrNone());
         if (const boost::json::value *steps = command->if_contains("steps"); steps && steps->is_array())
             for (const boost::json::value &step : steps->get_array())
                 info.steps.append(stepUpStepLine(step));
@@ -237,10 +240,10 @@ QString stepUpStepLine(const boost::json::value &step)
     if (!step.is_object())
         return json::jsText(&step);
     const boost::json::object &o = step.get_object();
-    const QString label = challengeMember(o, "label").text().trimmed();
+    const QString label = withInertDirections(challengeMember(o, "label").text()).trimmed();
     QStringList target;
-    for (const QString &part :
-         {challengeMember(o, "device_name").text().trimmed(), challengeMember(o, "kind").text().trimmed()})
+    for (const QString &part : {withInertDirections(challengeMember(o, "device_name").text()).trimmed(),
+                                challengeMember(o, "kind").text().trimmed()})
         if (!part.isEmpty())
             target << part;
     if (auto n = challengeMember(o, "n").wholeNumber())

@@ -566,7 +566,8 @@ std::optional<CoverageVerdict> CoverageVerdict::tryFromJson(const boost::json::v
     v.code = coverageCodeOf(v.codeText);
     v.blocking = boardText(o, "severity") != QLatin1String("warning");
     for (const boost::json::object *s : boardObjects(boardMember(o, "subjects")))
-        v.subjects.push_back(CoverageSubject{boardText(*s, "kind"), boardText(*s, "label")});
+        v.subjects.push_back(
+            CoverageSubject{boardText(*s, "kind"), withInertDirections(boardText(*s, "label"))});
     if (const boost::json::value *fix = boardMember(o, "fix"); fix && fix->is_object()) {
         v.fixIntent = boardText(fix->get_object(), "intent");
         v.fixTarget = boardText(fix->get_object(), "target");

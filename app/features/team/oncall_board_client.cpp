@@ -2,6 +2,7 @@
 
 #include "app/core/error/app_exception.h"
 #include "app/core/error/send_mapped.h"
+#include "app/domain/entities/inert_text.h"
 #include "lib/http/client.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
@@ -241,7 +242,7 @@ std::optional<OnCallRefusal> OnCallRefusal::tryFrom(const boost::json::value *bo
         o = &detail->get_object();
     OnCallRefusal r;
     r.code = clientTrimmedText(clientMember(*o, "code"));
-    r.message = clientTrimmedText(clientMember(*o, "message"));
+    r.message = withInertDirections(clientTrimmedText(clientMember(*o, "message")));
     if (r.code.isEmpty() || r.message.isEmpty())
         return std::nullopt;
     if (QString with = clientTrimmedText(clientMember(*o, "confirmWith")); !with.isEmpty())
@@ -251,7 +252,9 @@ std::optional<OnCallRefusal> OnCallRefusal::tryFrom(const boost::json::value *bo
     if (const boost::json::value *dark = clientMember(*o, "darkPolicies"); dark && dark->is_array())
         for (const boost::json::value &p : dark->get_array())
             if (p.is_object())
-                if (QString name = clientTrimmedText(clientMember(p.get_object(), "name")); !name.isEmpty())
+                if (QString name =
+                        withInertDirections(clientTrimmedText(clientMember(p.get_object(), "name")));
+                    !name.isEmpty())
                     r.darkPolicies << name;
     r.subjects = clientTrimmedTexts(clientMember(*o, "subjects"));
     if (const boost::json::value *w = clientMember(*o, "conflictingWindow"); w && w->is_object()) {

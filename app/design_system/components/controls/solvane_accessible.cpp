@@ -188,8 +188,10 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
                                          ? QAccessible::StaticText
                                          : QAccessible::Graphic);
     // Asked last, for a widget that no more particular interface is made
-    // for; and the main window, whose box a reader measures the others from.
-    if (className == QLatin1String("QWidget") || className == QLatin1String("QMainWindow"))
+    // for (a scroll area that is no text or item view among them); and the
+    // main window, whose box a reader measures the others from.
+    if (className == QLatin1String("QWidget") || className == QLatin1String("QScrollArea") ||
+        className == QLatin1String("QAbstractScrollArea") || className == QLatin1String("QMainWindow"))
         return new ContainerAccessible(w);
     return nullptr;
 }

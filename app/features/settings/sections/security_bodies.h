@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace vo {
 
+class ApproverChanges;
 class LoginTextField;
 class SecurityOverviewNotifier;
 class SettingsIconTile;
@@ -192,21 +193,18 @@ class ApprovalDevicesBody final : public SecurityCardBody {
     Q_OBJECT
 public:
     explicit ApprovalDevicesBody(reactive::Container &container, QWidget *parent = nullptr);
-    const std::optional<QString> &runningId() const { return m_running; }
+    const std::optional<QString> &runningId() const;
 
 protected:
     void render() override;
 
 private:
-    enum class Operation { remove, allow };
     void askRemove(const ApprovalDeviceSummary &device);
     static QCoro::Task<> runRemove(QPointer<ApprovalDevicesBody> self, ApprovalDeviceSummary device);
-    // doneText: told when the change showed only in the overview read after its answer was lost.
-    static QCoro::Task<> runOperation(QPointer<ApprovalDevicesBody> self, Operation op, QString deviceId,
-                                      QString failureText, QString doneText);
     bool actionsAllowed() const;
 
-    std::optional<QString> m_running;
+    // The removals and re-allowings: their state and their calls.
+    ApproverChanges *m_changes;
 };
 
 class EmailCodesBody final : public SecurityCardBody {

@@ -13,6 +13,7 @@
 #include "app/features/devices/device_copy.h"
 #include "app/features/security/phone_verify_sheet.h"
 #include "app/features/security/security_providers.h"
+#include "app/features/settings/sections/approver_changes.h"
 #include "app/features/settings/sections/security_copy.h"
 #include "app/features/settings/sections/settings_progress.h"
 #include "app/routing/app_router_provider.h"
@@ -129,8 +130,12 @@ void MobileNumberBody::verify(const QString &masked)
 // ---- approval devices --------------------------------------------------------
 
 ApprovalDevicesBody::ApprovalDevicesBody(reactive::Container &container, QWidget *parent)
-    : SecurityCardBody(container, QStringLiteral("security-approvers-body"), parent)
+    : SecurityCardBody(container, QStringLiteral("security-approvers-body"), parent),
+      m_changes(new ApproverChanges(container))
 {
+    m_changes->setParent(this);
+    m_changes->onChanged = [this] { render(); };
+    m_changes->onTold = [this](const QString &words) { showSnackBar(this, words); };
     watchOverview();
     reactive::listen(
         container, demoSessionProvider, this, [this](bool) { scheduleRender(); }, false);
@@ -139,7 +144,12 @@ ApprovalDevicesBody::ApprovalDevicesBody(reactive::Container &container, QWidget
 
 bool ApprovalDevicesBody::actionsAllowed() const
 {
-    return !m_running && !m_container.read(demoSessionProvider);
+    return !m_changes->running() && !m_container.read(demoSessionProvider);
+}
+
+const std::optional<QString> &ApprovalDevicesBody::runningId() const
+{
+    return m_changes->running();
 }
 
 void ApprovalDevicesBody::render()
@@ -173,7 +183,7 @@ void ApprovalDevicesBody::render()
             row->setTag(pill);
             row->setSemanticLabel(title + QStringLiteral(", this device"));
         }
-        if (m_running == device.deviceId)
+        if (m_changes->running() == device.deviceId)
             row->setTrailing(new RowProgressCircle);
         if (allowed)
             row->setOnTap([this, device] { askRemove(device); });
@@ -191,17 +201,16 @@ void ApprovalDevicesBody::render()
                 row->setSubtitle(QStringLiteral("Removed ") + securityDayLabel(*device.removedAt, at));
             row->setLeadingGlyph(platformIcon(devicePlatformFromWire(device.platform)));
             row->setValue(QStringLiteral("Allow again"));
-            if (m_running == device.deviceId)
+            if (m_changes->running() == device.deviceId)
                 row->setTrailing(new RowProgressCircle);
             if (allowed) {
                 row->setOnTap([this, id = device.deviceId, title] {
                     if (!actionsAllowed())
                         return;
-                    async::spawn(runOperation(QPointer<ApprovalDevicesBody>(this), Operation::allow, id,
-                                              QStringLiteral("Couldn't allow ") + title +
-                                                  QStringLiteral(" again. Please try again."),
-                                              title + QStringLiteral(" can approve requests again.")),
-                                 QStringLiteral("approver allow"));
+                    m_changes->run(ApproverChanges::Change::allow, id,
+                                   QStringLiteral("Couldn't allow ") + title +
+                                       QStringLiteral(" again. Please try again."),
+                                   title + QStringLiteral(" can approve requests again."));
                 });
             }
             if (first)
@@ -236,47 +245,11 @@ QCoro::Task<> ApprovalDevicesBody::runRemove(QPointer<ApprovalDevicesBody> self,
         co_await showSolvaneConfirm(self, std::move(question), QStringLiteral("approver-remove-confirm"));
     if (!confirmed || !self || !self->actionsAllowed())
         co_return;
-    // Named, not temporaries inside co_await (GCC 12 destroys those twice).
     QString failureText = QStringLiteral("Couldn't remove ") + title + QStringLiteral(". Please try again.");
     QString doneText = (device.thisDevice ? QStringLiteral("This device") : title) +
                        QStringLiteral(" no longer approves requests.");
-    co_await runOperation(self, Operation::remove, device.deviceId, std::move(failureText),
-                          std::move(doneText));
-}
-
-QCoro::Task<> ApprovalDevicesBody::runOperation(QPointer<ApprovalDevicesBody> self, Operation op,
-                                                QString deviceId, QString failureText, QString doneText)
-{
-    if (!self)
-        co_return;
-    reactive::Container *container = &self->m_container;
-    self->m_running = deviceId;
-    self->render();
-    std::exception_ptr failure;
-    SecurityChangeEnd end = SecurityChangeEnd::answered;
-    try {
-        SecurityOverviewNotifier &notifier = container->notifier(securityOverviewProvider);
-        if (op == Operation::remove)
-            end = co_await notifier.removeApprover(deviceId);
-        else
-            end = co_await notifier.allowApprover(deviceId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        std::optional<QString> told = securityChangeText(failure);
-        if (!told)
-            told = readOnlyRefusalText(failure);
-        showSnackBar(self, told.value_or(failureText));
-    } else if (end == SecurityChangeEnd::readBack) {
-        // The wait ended without an answer: say what the overview showed.
-        showSnackBar(self, doneText);
-    }
-    // On success the notifier has reloaded: the device shows in its new list.
-    self->m_running.reset();
-    self->render();
+    self->m_changes->run(ApproverChanges::Change::remove, device.deviceId, std::move(failureText),
+                         std::move(doneText));
 }
 
 // ---- e-mail codes ------------------------------------------------------------
