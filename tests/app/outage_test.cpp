@@ -723,6 +723,55 @@ TEST_F(Outage, EveryTileCardAndRowKeepsItsLastValueStaleWithItsTime)
     })) << described();
 }
 
+// Every route answers 503 while a page of the plant is open (the overview, or
+// the Plant wall). Once a read has failed, every tile with a value turns stale
+// at once, and the header says the same at the same moment: no longer live,
+// with the age of the data on show. The first answer after the outage makes
+// it live again.
+struct HeaderInAnOutage : Outage, ::testing::WithParamInterface<const char *> {};
+
+TEST_P(HeaderInAnOutage, AgreesWithTheStaleTilesAndIsLiveAgainOnceTheBackendAnswers)
+{
+    const QString location = QString::fromUtf8(GetParam());
+    if (location != QStringLiteral("/")) {
+        ASSERT_TRUE(open(location));
+    }
+    ASSERT_TRUE(liveAndQuiet());
+    // The tiles on show with a value; with staleOnly, those drawn stale with their time.
+    const auto tiles = [&](bool staleOnly) {
+        int n = 0;
+        for (DashboardPanelTile *t : app->findChildren<DashboardPanelTile *>())
+            n += t->isVisible() && t->body() == PanelTileBody::panel && (!staleOnly || datedStale(t));
+        return n;
+    };
+    const auto staleTiles = [&] { return tiles(true); };
+    ASSERT_TRUE(test::processUntil([&] { return tiles(false) > 0; }));
+    ASSERT_EQ(staleTiles(), 0);
+    ASSERT_THAT(headerLabel(), ::testing::StartsWith("Live"));
+
+    fault("* /** status=503");
+    elapse(60s);
+    ASSERT_TRUE(throughRetries([&] {
+        if (panelRetries.pendingTimers() > 0)
+            panelRetries.advance(30s);
+        return staleTiles() > 0;
+    })) << "header " << headerLabel();
+    EXPECT_EQ(freshness().status, ConnectionStatus::delayed);
+    // The age of what is on show, from before the outage.
+    EXPECT_THAT(headerLabel(), ::testing::MatchesRegex("Delayed \u00B7 [0-9]+[sm] ago")) << headerLabel();
+
+    server->faults().clear();
+    readSomething();
+    EXPECT_TRUE(test::processUntil([&] {
+        stepRetries();
+        return freshness().status == ConnectionStatus::live;
+    })) << headerLabel();
+    EXPECT_THAT(headerLabel(), ::testing::StartsWith("Live")) << headerLabel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HeaderInAnOutage,
+                         ::testing::Values("/", "/dashboards/d/north-works-wall"));
+
 // The wall-mounted board in the same outage: its card and the rows beside it
 // keep their readings, in the stale colour with the time of their data.
 struct WallBoardOutage : Outage {

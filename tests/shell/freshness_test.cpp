@@ -1,5 +1,6 @@
 #include "app/data/freshness/freshness.h"
 
+#include "app/core/network/backend_recovery.h"
 #include "app/data/freshness/data_feed.h"
 #include "app/data/grafana/dashboard_providers.h"
 #include "app/data/grafana/query_pins.h"
@@ -122,6 +123,39 @@ TEST(Freshness, APanelFailureDelaysAtOnceAndOfflineWins)
     loads->settle(key);
     f.settle();
     EXPECT_EQ(w.value().status, ConnectionStatus::live);
+}
+
+// A read that found the backend failing, whichever it was, delays the data at
+// once, however fresh the last delivery; a dropped feed and offline still win.
+// The next answer ends it.
+TEST(Freshness, AFailingBackendDelaysAtOnceUntilItAnswers)
+{
+    ShellFixture f;
+    f.setOnline(true);
+    Watched w(f);
+    const QDateTime delivered = f.clock.now();
+    f.container->notifier(panelDeliverySignalProvider).deliverFetched(delivered);
+    f.settle();
+    ASSERT_EQ(w.value().status, ConnectionStatus::live);
+
+    f.container->notifier(backendFailingProvider).set(true);
+    f.settle();
+    EXPECT_EQ(w.value(), (Freshness{delivered, ConnectionStatus::delayed}));
+    f.clock.advance(seconds(330)); // past the stale age a known failure still reads as delayed
+    EXPECT_EQ(w.value().status, ConnectionStatus::delayed);
+    f.container->notifier(dataFeedStatusProvider).set(false);
+    f.settle();
+    EXPECT_EQ(w.value().status, ConnectionStatus::stale);
+    f.container->notifier(dataFeedStatusProvider).set(true);
+    f.setOnline(false);
+    EXPECT_EQ(w.value().status, ConnectionStatus::offline);
+    f.setOnline(true);
+
+    f.clock.advance(seconds(5));
+    f.container->notifier(panelDeliverySignalProvider).deliverFetched(f.clock.now());
+    f.container->notifier(backendFailingProvider).set(false);
+    f.settle();
+    EXPECT_EQ(w.value(), (Freshness{f.clock.now(), ConnectionStatus::live}));
 }
 
 // The live socket: a dropped feed shows the data as stale until it is back,

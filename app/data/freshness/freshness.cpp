@@ -3,6 +3,7 @@
 #include "app/core/config/config_providers.h"
 #include "app/core/config/freshness_clock.h"
 #include "app/core/error/report_error.h"
+#include "app/core/network/backend_recovery.h"
 #include "app/core/platform/connectivity_providers.h"
 #include "app/data/freshness/data_feed.h"
 #include "app/data/grafana/dashboard_providers.h"
@@ -26,7 +27,8 @@ Freshness computeFreshness(const FreshnessInputs &in)
             return ConnectionStatus::offline;
         if (in.dataFeedUp == false)
             return ConnectionStatus::stale;
-        if (in.panelsFailing || in.dashboardListFailing)
+        // Nothing on show arrives while the backend fails, whichever read found it.
+        if (in.panelsFailing || in.dashboardListFailing || in.backendFailing)
             return ConnectionStatus::delayed;
         if (in.loadsUnsettled)
             return ConnectionStatus::loading;
@@ -65,6 +67,7 @@ Freshness FreshnessNotifier::build()
     r.watch(dataFeedStatusProvider);
     r.listen(dataPushSignalProvider, [this](int) { touch(); });
     r.listen(failingPanelsProvider, [this](const QSet<PanelIdentity> &) { publish(); });
+    r.listen(backendFailingProvider, [this](bool) { publish(); });
 
     const std::shared_ptr<WindowedLoads> loads = r.watch(windowedLoadsProvider);
     if (loads) {
@@ -100,6 +103,7 @@ Freshness FreshnessNotifier::compute()
     in.dataFeedUp = r.read(dataFeedStatusProvider);
     in.panelsFailing = !r.read(failingPanelsProvider).isEmpty();
     in.dashboardListFailing = r.read(dashboardListFailingProvider);
+    in.backendFailing = r.read(backendFailingProvider);
     const std::shared_ptr<WindowedLoads> loads = r.read(windowedLoadsProvider);
     in.loadsUnsettled = loads && loads->anyUnsettled();
     in.lastDelivery = m_lastDelivery;

@@ -31,6 +31,7 @@ struct FreshnessInputs {
     std::optional<bool> dataFeedUp; // none while the feed's state is unknown
     bool panelsFailing = false;
     bool dashboardListFailing = false; // the active site's list of dashboards could not be read
+    bool backendFailing = false;       // a read got no answer or a server error, and nothing answered since
     bool loadsUnsettled = false;
     std::optional<QDateTime> lastDelivery;
     QDateTime now;
@@ -41,8 +42,8 @@ struct FreshnessInputs {
 bool freshEnough(const std::optional<QDateTime> &lastDelivery, const QDateTime &now,
                  std::chrono::milliseconds staleAfter);
 
-// The first rule that applies: offline, feed down (stale), a failing panel or
-// dashboard list (delayed), a load in flight (loading), then by the age of the last delivery
+// The first rule that applies: offline, feed down (stale), a failing panel,
+// dashboard list or backend (delayed), a load in flight (loading), then by the age of the last delivery
 // (with no delivery yet: loading when the feed is up, delayed when unknown).
 Freshness computeFreshness(const FreshnessInputs &in);
 

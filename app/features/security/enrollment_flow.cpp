@@ -10,6 +10,7 @@
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
 #include "app/design_system/theme/themed_widget.h"
+#include "app/features/security/passkey_changes.h"
 #include "app/features/security/phone_verify_sheet.h"
 #include "app/features/security/security_providers.h"
 #include "app/features/security/security_texts.h"
@@ -168,27 +169,20 @@ private:
         m_busy = true;
         m_error.reset();
         rebuild();
-        async::spawn(
-            runCreate(QPointer<EnrollmentFlow>(this), &m_container.notifier(securityOverviewProvider), name),
-            QStringLiteral("enrollment passkey"));
+        async::spawn(runCreate(QPointer<EnrollmentFlow>(this), PasskeyChanges(m_container, this), name),
+                     QStringLiteral("enrollment passkey"));
     }
 
-    static QCoro::Task<> runCreate(QPointer<EnrollmentFlow> self, SecurityOverviewNotifier *notifier,
-                                   QString name)
+    static QCoro::Task<> runCreate(QPointer<EnrollmentFlow> self, PasskeyChanges changes, QString name)
     {
-        std::exception_ptr failure;
-        try {
-            // Both callers open the flow only for an account without a passkey.
-            co_await notifier->addPasskey(std::move(name), std::nullopt);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        // Both callers open the flow only for an account without a passkey.
+        const PasskeyChangeEnd created = co_await changes.create(std::move(name), std::nullopt);
         if (!self || self->m_ended)
             co_return;
         EnrollmentFlow &f = *self;
         f.m_busy = false;
-        if (failure) {
-            f.m_error = stepUpErrorText(failure); // none for a cancelled prompt
+        if (created.phase == PasskeyChangeEnd::Phase::failed) {
+            f.m_error = stepUpErrorText(created.failure); // none for a cancelled prompt
             f.rebuild();
             co_return;
         }

@@ -44,7 +44,7 @@ QCoro::Task<PasskeyChangeEnd> PasskeyChanges::verify(QString purpose) const
     }
 }
 
-QCoro::Task<PasskeyChangeEnd> PasskeyChanges::create(QString name, QString stepUp) const
+QCoro::Task<PasskeyChangeEnd> PasskeyChanges::create(QString name, std::optional<QString> stepUp) const
 {
     reactive::Container *container = container_;
     try {

@@ -49,8 +49,9 @@ public:
 
     // A security challenge, verified: its id in `stepUp`.
     QCoro::Task<PasskeyChangeEnd> verify(QString purpose) const;
-    // Creates a passkey on this device and registers it, after verify().
-    QCoro::Task<PasskeyChangeEnd> create(QString name, QString stepUp) const;
+    // Creates a passkey on this device and registers it: after verify(),
+    // or without a step-up for an account that has no passkey yet.
+    QCoro::Task<PasskeyChangeEnd> create(QString name, std::optional<QString> stepUp) const;
     QCoro::Task<PasskeyChangeEnd> rename(QString passkeyId, QString name) const;
     // Verified first, then removed.
     QCoro::Task<PasskeyChangeEnd> remove(QString passkeyId, QString purpose) const;

@@ -15,6 +15,7 @@
 #include "app/design_system/icons/icon_font.h"
 #include "app/features/devices/device_copy.h"
 #include "app/features/devices/devices_providers.h"
+#include "app/features/settings/sections/device_removals.h"
 #include "app/features/settings/sections/device_sheet.h"
 #include "app/features/settings/sections/notifications_summary.h"
 #include "app/features/settings/sections/settings_progress.h"
@@ -101,22 +102,6 @@ QWidget *swapContent(QVBoxLayout *layout, QWidget *&content, const QList<QWidget
     layout->addWidget(column);
     content = column;
     return column;
-}
-
-QString removalFailure(const QString &label)
-{
-    return QStringLiteral("Couldn't remove ") + label + QStringLiteral(". Please try again.");
-}
-
-// A removal whose answer was lost, as the list read again tells it.
-QString unsettledRemoval(const QString &label, DeviceRemovalUnsettled::Known known)
-{
-    if (known == DeviceRemovalUnsettled::Known::stillListed)
-        return label +
-               QStringLiteral(" was not removed: no answer came back, and nothing changed. Try again.");
-    return label +
-           QStringLiteral(" may have been removed, but no answer came back and your devices could not be "
-                          "listed again. Reload the list before trying again.");
 }
 
 } // namespace
@@ -213,9 +198,12 @@ QCoro::Task<> ThisDeviceBody::openSheet(QPointer<ThisDeviceBody> self, DeviceRow
 }
 
 DevicesBody::DevicesBody(reactive::Container &container, QWidget *parent)
-    : ThemedWidget(parent), m_container(container), m_layout(new QVBoxLayout(this))
+    : ThemedWidget(parent), m_container(container), m_layout(new QVBoxLayout(this)),
+      m_removals(new DeviceRemovals(container))
 {
     setObjectName(QStringLiteral("devices-body"));
+    m_removals->setParent(this);
+    m_removals->onChanged = [this] { render(); };
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     reactive::listen(
@@ -258,7 +246,7 @@ void DevicesBody::render()
             const DeviceRow &row = rows->at(i);
             if (!shown.isEmpty())
                 shown << new SolvaneRowDivider;
-            shown << deviceRowView(row, m_removing == row.deviceId, [self, row] {
+            shown << deviceRowView(row, m_removals->removing() == row.deviceId, [self, row] {
                 async::spawn(openSheet(self, row), QStringLiteral("device-sheet"));
             });
         }
@@ -283,6 +271,11 @@ void DevicesBody::render()
     updateGeometry();
 }
 
+const std::optional<QString> &DevicesBody::removing() const
+{
+    return m_removals->removing();
+}
+
 QCoro::Task<> DevicesBody::openSheet(QPointer<DevicesBody> self, DeviceRow row)
 {
     if (!self)
@@ -304,7 +297,6 @@ QCoro::Task<> DevicesBody::confirmRemove(QPointer<DevicesBody> self, DeviceRow r
 {
     if (!self)
         co_return;
-    reactive::Container *container = &self->m_container;
     SolvaneConfirmSpec question{
         QStringLiteral("Remove ") + row.label + QStringLiteral("?"),
         row.label +
@@ -318,32 +310,7 @@ QCoro::Task<> DevicesBody::confirmRemove(QPointer<DevicesBody> self, DeviceRow r
         co_return;
 
     // The outcome is told even when the section closed meanwhile.
-    QPointer<SolvaneSnackHost> snack = SolvaneSnackHost::of(self.data());
-    self->m_removing = row.deviceId;
-    self->render();
-    std::optional<QString> failure;
-    try {
-        DevicesList &list = container->notifier(devicesProvider);
-        co_await list.remove(row.deviceId);
-    } catch (const ActingReadOnlyException &e) {
-        failure = e.message();
-    } catch (const DeviceRemovalUnsettled &e) {
-        failure = unsettledRemoval(row.label, e.known);
-    } catch (const AuthException &e) {
-        failure = e.reason == AuthFailureReason::actingReadOnly ? e.message() : removalFailure(row.label);
-    } catch (...) {
-        failure = removalFailure(row.label);
-    }
-    if (failure) {
-        if (snack)
-            snack->show(*failure);
-    } else if (self && snack) {
-        snack->show(row.label + QStringLiteral(" removed"));
-    }
-    if (self && self->m_removing == row.deviceId) {
-        self->m_removing.reset();
-        self->render();
-    }
+    self->m_removals->remove(std::move(row), SolvaneSnackHost::of(self.data()));
 }
 
 } // namespace vo

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace vo {
 
+class DeviceRemovals;
 class SolvaneSettingRow;
 
 // This device's row, then the others; none while this device's id is unknown.
@@ -49,7 +50,7 @@ public:
     explicit DevicesBody(reactive::Container &container, QWidget *parent = nullptr);
 
     // The device being removed, if any.
-    const std::optional<QString> &removing() const { return m_removing; }
+    const std::optional<QString> &removing() const;
 
 private:
     void render();
@@ -59,7 +60,8 @@ private:
     reactive::Container &m_container;
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
-    std::optional<QString> m_removing;
+    // The removals: their state and their calls.
+    DeviceRemovals *m_removals;
 };
 
 } // namespace vo
