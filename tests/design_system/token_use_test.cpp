@@ -19,9 +19,9 @@
 //  - In paint calls: a bare radius of drawRoundedRect, addRoundedRect or
 //    paintRoundedBox, a bare border width of paintRoundedBox, a bare width of
 //    a QPen, and a bare inset of adjusted(...). Allowed: a radius or inset of
-//    0, a pen or border of 0 (cosmetic) or 1 (the hairline, 1 in every
-//    appearance), and insets of at most 1, which put a stroke on the pixel
-//    grid. What is left on purpose is listed, with its reason, in
+//    0, a pen or border of 0 (cosmetic), and insets of at most 1, which put a
+//    stroke on the pixel grid. A 1-wide pen or border is the hairline and
+//    takes its width from hairlineWidth. What is left on purpose is listed, with its reason, in
 //    ApplicationTakesColoursAndSizesFromTokens.
 // And inside string literals (style sheets): hex colours (#rgb, #rgba,
 // #rrggbb, #aarrggbb) and rgb()/rgba() with digits.
@@ -334,7 +334,7 @@ QList<Finding> scanSource(const QString &source)
             }
         };
         const auto nonZero = [](double v) { return v != 0; };
-        const auto notHairline = [](double v) { return v != 0 && v != 1; };
+        const auto notCosmetic = [](double v) { return v != 0; };
         const auto beyondGrid = [](double v) { return std::abs(v) > 1; };
         if (name == QLatin1String("drawRoundedRect") || name == QLatin1String("addRoundedRect")) {
             // (rect, rx, ry[, mode]) or (x, y, w, h, rx, ry[, mode])
@@ -344,9 +344,9 @@ QList<Finding> scanSource(const QString &source)
                 flag({4, 5}, QStringLiteral("radius"), nonZero);
         } else if (name == QLatin1String("paintRoundedBox")) {
             flag({2}, QStringLiteral("radius"), nonZero);
-            flag({5}, QStringLiteral("border"), notHairline);
+            flag({5}, QStringLiteral("border"), notCosmetic);
         } else if (name == QLatin1String("QPen")) {
-            flag({1}, QStringLiteral("pen"), notHairline);
+            flag({1}, QStringLiteral("pen"), notCosmetic);
         } else if (args.size() == 4) {
             flag({0, 1, 2, 3}, QStringLiteral("inset"), beyondGrid);
         }
@@ -404,9 +404,13 @@ TEST(TokenUse, RulesFlagLiteralsAndLeaveTokenCodeAlone)
         {"p.setPen(QPen(c.accent, 1.5, Qt::SolidLine));", true},
         {"QPen pen(c.accent, 2.5);", true},
         {"const QRectF inner = box.adjusted(16, 16, -16, -16);", true},
+        {"p.setPen(QPen(c.hairline, 1));", true},
+        {"paintRoundedBox(p, box, e.radiusCard, fill, c.border,\n                1);", true},
+        {"QPen pen(c.accent, 1.0);", true},
         {"p.drawRoundedRect(card, r, r); p.drawRoundedRect(box, 0, 0);", false},
-        {"paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), e.radiusCard, fill, c.border, 1);", false},
-        {"p.setPen(QPen(c.hairline, 1)); QPen cosmetic(c.track, 0); QPen pen(c.accent, e.borderWidth);",
+        {"paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), e.radiusCard, fill, c.border, e.hairlineWidth);",
+         false},
+        {"p.setPen(QPen(c.hairline, e.hairlineWidth)); QPen cosmetic(c.track, 0); QPen pen(c.accent, e.borderWidth);",
          false},
         {"r.adjusted(pad, pad, -pad, -pad).adjusted(1, 1, -1, -1); m.adjusted(1, 2);", false},
         {"QColor(base.red(), base.green(), base.blue())", false},
@@ -499,6 +503,27 @@ TEST(TokenUse, ApplicationTakesColoursAndSizesFromTokens)
         {"app/rendering/instruments/recorder_overlay.cpp", "pen 1.5", "ring round a cursor dot"},
         {"app/rendering/instruments/recorder_navigator.cpp", "radius 6", "the navigator strip"},
         {"app/rendering/instruments/recorder_navigator.cpp", "pen 1.5", "the navigator's window"},
+        // Strokes 1 wide whatever the appearance: drawing, not a hairline.
+        {"app/design_system/components/alarm_cards/breach_sparkline.cpp", "pen 1",
+         "the sparkline's grid and the ring round its last point"},
+        {"app/design_system/components/instruments/instrument_band.cpp", "pen 1",
+         "a segment's inner stroke, laid on the pixel grid by its half-pixel inset"},
+        {"app/design_system/components/paint/solvane_selection_chrome.cpp", "pen 1",
+         "the top highlight, drawn crisp only where it lies on whole pixels"},
+        {"app/design_system/components/controls/solvane_theme_picker.cpp", "pen 1",
+         "the miniature of another appearance's screen: its rules and seam"},
+        {"app/design_system/components/controls/solvane_theme_picker.cpp", "border 1",
+         "the miniature's cards, drawn for the appearance shown, not the current one"},
+        {"app/rendering/instruments/recorder_painter.cpp", "pen 1",
+         "range edges, unfetched runs and the value pill's outline"},
+        {"app/rendering/instruments/recorder_navigator.cpp", "pen 1", "the navigator's outline and traces"},
+        {"app/rendering/instruments/recorder_overlay.cpp", "pen 1", "outline of the cursor's readout card"},
+        {"app/rendering/panels/piechart_panel.cpp", "pen 1",
+         "the labels' leader lines and a hidden slice's swatch outline"},
+        // Painted from colours alone, with no theme to read the hairline from.
+        {"app/features/settings/screens/settings_icon_tile.cpp", "border 1", "the section tile's outline"},
+        {"app/features/update/update_banner_painter.cpp", "border 1",
+         "the glass card's and the icon badge's accent hairline"},
         // Sizes their own screens give, with no token of that value and role.
         {"app/features/alert_screens/alarm_mute_sheet.cpp", "radius 4", "scope chip, 4 px corners"},
         {"app/features/alert_screens/alarm_mute_sheet.cpp", "border 1.5", "the selected scope chip"},

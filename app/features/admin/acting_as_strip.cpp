@@ -154,7 +154,7 @@ protected:
             fill.setAlphaF(0.22);
             outline = colors().warning;
         }
-        p.setPen(QPen(outline, 1));
+        p.setPen(QPen(outline, elevation().hairlineWidth));
         p.setBrush(fill);
         p.drawRoundedRect(pill, radius, radius);
         p.setPen(isChecked() ? colors().warningText : colors().textPrimary);

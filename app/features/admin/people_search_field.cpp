@@ -121,7 +121,7 @@ void PeopleSearchField::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(m_edit->hasFocus() ? colors().accent : colors().border, 1));
+    p.setPen(QPen(m_edit->hasFocus() ? colors().accent : colors().border, elevation().hairlineWidth));
     p.setBrush(colors().surfaceVariant);
     p.drawRoundedRect(box, elevation().radiusChip, elevation().radiusChip);
     const double u = spacing().xs;

@@ -227,7 +227,7 @@ void MuteScopeChip::paintEvent(QPaintEvent *)
     if (m_selected)
         paintRoundedBox(p, box, 4, withAlpha(c.accent, 0.12), c.accent, 1.5);
     else
-        paintRoundedBox(p, box, 4, QColor(Qt::transparent), c.hairlineFaint.value_or(c.hairline), 1);
+        paintRoundedBox(p, box, 4, QColor(Qt::transparent), c.hairlineFaint.value_or(c.hairline), elevation().hairlineWidth);
     if (isPressed() || isHovered())
         paintRoundedBox(p, box, 4, withAlpha(c.textPrimary, isPressed() ? 0.10 : 0.05));
     const TextStyle style = typography().body.withWeight(m_selected ? 600 : 500);
@@ -290,7 +290,7 @@ void SheetCard::paintEvent(QPaintEvent *)
     const double m = sheetMargin(this) + 0.5;
     const QRectF card = QRectF(rect()).adjusted(m, m, -m, -m);
     paintRoundedBox(p, card, elevation().radiusCard, c.surfaceVariant, c.hairlineFaint.value_or(c.hairline),
-                    1);
+                    elevation().hairlineWidth);
 }
 
 // ---- the sheet

@@ -114,7 +114,7 @@ void ArrivalBanner::paintEvent(QPaintEvent *)
     const VorantisColors &c = colors();
     const QRectF box = boxRect();
     paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusPanel, c.surfaceVariant,
-                    c.border, 1);
+                    c.border, elevation().hairlineWidth);
     const double glyph = 16;
     icons::paintIcon(p, QRectF(box.left() + 12, box.top() + (box.height() - glyph) / 2, glyph, glyph),
                      icons::attention, glyph, c.accent);
@@ -185,7 +185,7 @@ void AlertsStaleNotice::paintEvent(QPaintEvent *)
     const VorantisColors &c = colors();
     const QRectF box(m_margin, 4, std::max(0.0, width() - 2 * m_margin), std::max(0.0, height() - 8.0));
     paintRoundedBox(p, box.adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusPanel, c.surfaceVariant,
-                    c.warning, 1);
+                    c.warning, elevation().hairlineWidth);
     const double glyph = 16;
     icons::paintIcon(p, QRectF(box.left() + 12, box.top() + 10 + 2, glyph, glyph), icons::attention, glyph,
                      c.warning);
@@ -266,7 +266,7 @@ void AlertsSkeleton::paintEvent(QPaintEvent *)
     const auto &boxes = skeletonBoxes();
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const QRectF box = QRectF(m_boxes[int(i)]->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-        paintRoundedBox(p, box, elevation().radiusCard, QColor(Qt::transparent), c.border, 1);
+        paintRoundedBox(p, box, elevation().radiusCard, QColor(Qt::transparent), c.border, elevation().hairlineWidth);
         const QRectF inner = box.adjusted(pad, pad, -pad, -pad);
         double x = inner.left();
         double y = inner.top();

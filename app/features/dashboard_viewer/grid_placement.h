@@ -7,6 +7,7 @@
 // on every layout and memoises by list identity.
 
 #include "app/core/config/device_preferences.h"
+#include "app/design_system/tokens/appearance.h"
 #include "app/features/dashboard_viewer/panel_grid.h"
 
 #include <QMap>
@@ -27,8 +28,9 @@ QString toString(DashboardDensity density);
 // The density the viewer uses: the preference, or by width when automatic.
 DashboardDensity resolveDashboardDensity(DashboardDensityPref pref, double width);
 
-// Width at which the grid stops being proportional and flows in one column.
-inline constexpr double kDashboardProportionalMinWidth = 600;
+// Width below which the grid stops being proportional and flows in one
+// column: where the compact form factor ends.
+inline constexpr double kDashboardProportionalMinWidth = kMediumFormFactorWidth;
 
 // Least width of a single-value tile, at text scale 1, before it stacks its
 // value under its title.

@@ -133,7 +133,7 @@ void DashboardListSkeleton::paintEvent(QPaintEvent *)
     for (const QRectF &tile : tileRects()) {
         if (tile.width() <= 0)
             continue;
-        paintRoundedBox(p, tile, elevation().radiusSurface, c.surface, c.hairline, 1);
+        paintRoundedBox(p, tile, elevation().radiusSurface, c.surface, c.hairline, elevation().hairlineWidth);
         const double midY = tile.center().y();
         paintRoundedBox(p, QRectF(tile.left() + 16, midY - 11, 22, 22), 4, c.track);
         const double barWidth = std::min(140.0, std::max(0.0, tile.width() - 16 - 22 - 14 - 16));

@@ -118,7 +118,7 @@ void SafetyNotice::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusRow,
-                    withOpacity(colors().info, 0.10), withOpacity(colors().info, 0.45), 1);
+                    withOpacity(colors().info, 0.10), withOpacity(colors().info, 0.45), elevation().hairlineWidth);
 }
 
 // ---- while the screen is read -----------------------------------------------

@@ -662,7 +662,7 @@ void HeroStatStrip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(QPen(c.hairlineFaint.value_or(c.hairline), 1));
+    p.setPen(QPen(c.hairlineFaint.value_or(c.hairline), elevation().hairlineWidth));
     for (const QLineF &rule : l.rules)
         p.drawLine(rule);
     auto paintPlaced = [&p](const PlacedText &t) {

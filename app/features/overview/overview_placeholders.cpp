@@ -162,7 +162,7 @@ void CommandCenterSkeleton::paintEvent(QPaintEvent *)
     const VorantisSpacing &sp = spacing();
     for (const Block &b : blocksFor(width(), sp)) {
         const bool bar = b.rect.height() <= kHeaderBarHeight;
-        paintRoundedBox(p, b.rect, bar ? e.radiusChip : e.radiusCard, c.surface, c.hairline, 1);
+        paintRoundedBox(p, b.rect, bar ? e.radiusChip : e.radiusCard, c.surface, c.hairline, e.hairlineWidth);
         if (b.tiles == 0)
             continue;
         const double pad = sp.cardPadding;
@@ -178,7 +178,7 @@ void CommandCenterSkeleton::paintEvent(QPaintEvent *)
             const double ty =
                 b.rect.top() + pad + kGroupTitleBarHeight + gap + (t / perRow) * (kTileHeight + gap);
             paintRoundedBox(p, QRectF(tx, ty, std::min(kTileWidth, b.rect.width() - 2 * pad), kTileHeight),
-                            e.radiusPanel, c.surfaceVariant, c.hairline, 1);
+                            e.radiusPanel, c.surfaceVariant, c.hairline, e.hairlineWidth);
         }
     }
 }
@@ -213,7 +213,7 @@ void OverviewOfflineBanner::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const auto &c = colors();
     const VorantisSpacing &sp = spacing();
-    paintRoundedBox(p, QRectF(rect()), elevation().radiusRow, c.surfaceVariant, c.hairline, 1);
+    paintRoundedBox(p, QRectF(rect()), elevation().radiusRow, c.surfaceVariant, c.hairline, elevation().hairlineWidth);
     const double icon = textHeight(typography().body, TextScale::of(this));
     icons::paintIcon(p, QRectF(sp.md, (height() - icon) / 2, icon, icon), icons::offline, icon,
                      c.textSecondary);
@@ -260,7 +260,7 @@ void TrendsLink::paintEvent(QPaintEvent *)
     const VorantisSpacing &sp = spacing();
     const double scale = TextScale::of(this);
     paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusCard,
-                    m_hover ? c.surfaceVariant : c.surface, c.hairline, 1);
+                    m_hover ? c.surfaceVariant : c.surface, c.hairline, elevation().hairlineWidth);
     const double chevron = textHeight(typography().title, scale);
     const double textWidthAvail = std::max(0.0, width() - 2 * sp.lg - chevron - sp.sm);
     const double titleH = textHeight(typography().titleSmall, scale);

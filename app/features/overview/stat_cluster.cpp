@@ -138,7 +138,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusSurface,
-                        c.surface, c.border, 1);
+                        c.surface, c.border, elevation().hairlineWidth);
         a.label.paint(p, a.labelAt);
         p.save();
         p.translate(a.figureAt);

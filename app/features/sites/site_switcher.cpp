@@ -109,7 +109,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const auto &c = colors();
         paintRoundedBox(p, QRectF(rect()), elevation().radiusControl, c.surfaceVariant,
-                        m_edit->hasFocus() ? c.accent : c.hairline, 1);
+                        m_edit->hasFocus() ? c.accent : c.hairline, elevation().hairlineWidth);
         icons::paintIcon(p, QRectF(10, (height() - 18) / 2.0, 18, 18), icons::search, 18, c.textTertiary);
     }
 

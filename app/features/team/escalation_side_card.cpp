@@ -285,7 +285,7 @@ void paintSideCard(QPainter &p, const SideCardPaint &ctx, const SideCardLayout &
     }
     p.save();
     p.translate(layout.body.topLeft());
-    paintRoundedBox(p, QRectF(QPointF(0, 0), layout.body.size()), radius, c.surface, c.hairline, 1);
+    paintRoundedBox(p, QRectF(QPointF(0, 0), layout.body.size()), radius, c.surface, c.hairline, theme.elevation->hairlineWidth);
     paintTopHighlight(p, layout.body.size(), radius, *theme.effects);
     p.restore();
     for (const QRectF &d : layout.dividers)

@@ -308,7 +308,7 @@ void paintStepCard(QPainter &p, const StepCardPaint &ctx, const StepCardLayout &
     for (const QRectF &d : layout.dots)
         p.drawEllipse(d);
     for (const StepCardLayout::Chip &chip : layout.chips) {
-        paintRoundedBox(p, chip.rect.adjusted(0.5, 0.5, -0.5, -0.5), s.xs, c.surfaceVariant, c.hairline, 1);
+        paintRoundedBox(p, chip.rect.adjusted(0.5, 0.5, -0.5, -0.5), s.xs, c.surfaceVariant, c.hairline, ctx.theme->elevation->hairlineWidth);
         const double x = chip.rect.left() + s.sm;
         const QString kind = chip.kind + u' ';
         const double kw = paintTextLine(p, QRectF(x, chip.rect.top(), chip.rect.right() - x, chip.rect.height()),

@@ -72,7 +72,7 @@ protected:
         const QRectF disc(cx - m_rail.disc / 2, m_rail.lineAbove, m_rail.disc, m_rail.disc);
         if (m_rail.lineBelow)
             p.fillRect(QRectF(cx - lw / 2, disc.bottom(), lw, height() - disc.bottom()), c.hairline);
-        p.setPen(QPen(c.hairline, 1));
+        p.setPen(QPen(c.hairline, elevation().hairlineWidth));
         p.setBrush(c.surfaceVariant);
         p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
         if (m_rail.glyph)

@@ -176,7 +176,7 @@ void paintOnCallCard(QPainter &p, const OnCallCardPaint &ctx, const OnCallCardLa
         p.translate(layout.body.topLeft());
         const double r = ctx.nested ? e.radiusRow : e.radiusCard;
         paintRoundedBox(p, QRectF(QPointF(0, 0), layout.body.size()), r, ctx.nested ? c.surfaceVariant : c.surface,
-                        c.hairline, 1);
+                        c.hairline, e.hairlineWidth);
         paintTopHighlight(p, layout.body.size(), r, *ctx.theme->effects);
         p.restore();
     }

@@ -141,7 +141,7 @@ void paintCell(QPainter &p, const QWidget *w, const QRectF &box, const Cell &cel
             const QString label = QStringLiteral("Cover");
             const double width = std::min(textWidth, voSpacing(w).sm * 2 + vo::textWidth(t.pill, label));
             const QRectF pill(textX, y, width, pillHeight(w));
-            paintRoundedBox(p, pill.adjusted(0.5, 0.5, -0.5, -0.5), pill.height() / 2, c.neutralFill, c.hairline, 1);
+            paintRoundedBox(p, pill.adjusted(0.5, 0.5, -0.5, -0.5), pill.height() / 2, c.neutralFill, c.hairline, voElevation(w).hairlineWidth);
             paintTextLine(p, pill, t.pill, label, c.textSecondary, Qt::AlignCenter);
             y += pill.height();
         }

@@ -62,7 +62,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (m_bordered)
             paintRoundedBox(p, box, elevation().radiusControl, isHovered() ? c.surfaceVariant : c.surface,
-                            c.hairline, 1);
+                            c.hairline, elevation().hairlineWidth);
         else if (isHovered())
             paintRoundedBox(p, box, elevation().radiusControl, c.surfaceVariant);
         if (m_turn > 0) {

@@ -340,7 +340,7 @@ void TeamStatTile::paintEvent(QPaintEvent *)
     const bool flat = hasFlatEffects(effects());
     const QColor border = m_model.attention ? c.warning : c.hairline;
     paintRoundedBox(p, QRectF(rect()), radius, c.surface, border,
-                    m_model.attention && flat ? elevation().borderWidth : 1);
+                    m_model.attention && flat ? elevation().borderWidth : elevation().hairlineWidth);
     paintTopHighlight(p, QSizeF(size()), radius, effects());
     const double pad = spacing().md;
     const double inner = tileTextWidth(width(), spacing());

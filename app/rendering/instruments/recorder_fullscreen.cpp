@@ -554,7 +554,7 @@ void RecorderFullscreen::paintEvent(QPaintEvent *)
     const int inset = int(spacing().md);
     const QRectF box =
         QRectF(chartRect.adjusted(-inset, -inset, inset, inset)).adjusted(0.5, 0.5, -0.5, -0.5);
-    paintRoundedBox(p, box, elevation().radiusSurface, c.surface, c.border, 1);
+    paintRoundedBox(p, box, elevation().radiusSurface, c.surface, c.border, elevation().hairlineWidth);
 }
 
 QCoro::Task<> RecorderFullscreen::open(QWidget *context, RecorderFullscreenParams params)

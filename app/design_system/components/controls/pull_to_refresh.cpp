@@ -83,7 +83,7 @@ void paintRefreshIndicator(QPainter &p, const RefreshIndicatorPaint &ctx, const 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF disc = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(c.hairline, 1));
+    p.setPen(QPen(c.hairline, ctx.theme->elevation->hairlineWidth));
     p.setBrush(c.surfaceOverlay);
     p.drawEllipse(disc);
 

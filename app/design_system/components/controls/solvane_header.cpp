@@ -174,7 +174,7 @@ void SolvaneHeaderClient::paintRow(QPainter &p, const QString &name, double opac
     const double glyphRoom = m_canSwitch ? 2 + kSwitchGlyph : 0;
     const double cy = height() / 2.0;
     const QRectF chip(pad, cy - kChip / 2, kChip, kChip);
-    paintRoundedBox(p, chip, elevation().radiusChip, c.surfaceVariant, c.border, 1);
+    paintRoundedBox(p, chip, elevation().radiusChip, c.surfaceVariant, c.border, elevation().hairlineWidth);
     paintTextLine(p, chip, typography().pill, SolvaneHeader::monogramOf(name), c.textSecondary, Qt::AlignCenter,
                   TextScale::of(this));
     const double x = chip.right() + spacing().sm;

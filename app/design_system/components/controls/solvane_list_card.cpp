@@ -105,7 +105,7 @@ void SolvaneListCard::paintEvent(QPaintEvent *)
     const auto &c = colors();
     const QRectF box(rect());
     const double radius = elevation().radiusSurface;
-    paintRoundedBox(p, box, radius, c.surface, borderColor(), 1);
+    paintRoundedBox(p, box, radius, c.surface, borderColor(), elevation().hairlineWidth);
     if (m_strip) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);

@@ -86,7 +86,7 @@ void SolvaneNavBadge::paintEvent(QPaintEvent *)
     QPainter p(this);
     const auto &c = colors();
     const QColor fill = fillColor();
-    paintRoundedBox(p, QRectF(rect()), elevation().radiusChip, fill, c.background, 1);
+    paintRoundedBox(p, QRectF(rect()), elevation().radiusChip, fill, c.background, elevation().hairlineWidth);
     paintTextLine(p, QRectF(rect()).adjusted(5, 1, -5, -1), typography().pill, text(),
                   readableForeground(fill, c.textPrimary, c.canvas), Qt::AlignCenter, TextScale::of(this));
 }

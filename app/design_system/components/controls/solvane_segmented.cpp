@@ -53,7 +53,7 @@ void SolvaneSegmentCell::paintEvent(QPaintEvent *)
     const double t = m_anim.value();
     const QRectF r = segmentRect();
     const double radius = elevation().radiusControl - 3;
-    paintRoundedBox(p, r, radius, withAlpha(c.accent, 0.16 * t), withAlpha(c.accent, t), 1);
+    paintRoundedBox(p, r, radius, withAlpha(c.accent, 0.16 * t), withAlpha(c.accent, t), elevation().hairlineWidth);
     const TextStyle style = typography().caption.withWeight(m_selected ? 600 : 500);
     paintTextLine(p, r, style, m_segment.label, mixColor(c.textSecondary, c.accent, t), Qt::AlignCenter,
                   TextScale::of(this));
@@ -137,7 +137,7 @@ void SolvaneSegmented::resizeEvent(QResizeEvent *)
 void SolvaneSegmented::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintRoundedBox(p, QRectF(rect()), elevation().radiusControl, colors().surfaceVariant, colors().hairline, 1);
+    paintRoundedBox(p, QRectF(rect()), elevation().radiusControl, colors().surfaceVariant, colors().hairline, elevation().hairlineWidth);
 }
 
 } // namespace vo

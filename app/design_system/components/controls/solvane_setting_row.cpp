@@ -423,7 +423,7 @@ protected:
         const bool nested = NestedSurfaceScope::isNested(this);
         const double r = nested ? elevation().radiusRow : elevation().radiusCard;
         paintRoundedBox(p, QRectF(rect()), r, nested ? colors().surfaceVariant : colors().surface,
-                        colors().hairline, 1);
+                        colors().hairline, elevation().hairlineWidth);
         paintTopHighlight(p, QSizeF(size()), r, effects());
     }
 };

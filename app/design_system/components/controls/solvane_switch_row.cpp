@@ -42,7 +42,7 @@ void paintDisplaySwitch(QPainter &p, const DisplaySwitchPaint &ctx)
     } else {
         const QColor offFill = ctx.nested ? c.surfaceOverlay : c.surfaceVariant;
         paintRoundedBox(p, g.track, r, mixColor(offFill, c.accent, ctx.on), mixColor(c.textTertiary, c.accent, ctx.on),
-                        1);
+                        e.hairlineWidth);
         paintRoundedBox(p, g.thumb, g.thumb.height() / 2, mixColor(c.textSecondary, c.onAccent, ctx.on));
     }
     p.restore();

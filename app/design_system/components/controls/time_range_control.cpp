@@ -194,7 +194,7 @@ void TimeRangeMenuTrigger::paintEvent(QPaintEvent *)
     QPainter p(this);
     const auto &c = colors();
     const QRectF box(rect());
-    paintRoundedBox(p, box, kRadius, isHovered() ? withAlpha(c.textPrimary, 0.05) : QColor(), c.hairline, 1);
+    paintRoundedBox(p, box, kRadius, isHovered() ? withAlpha(c.textPrimary, 0.05) : QColor(), c.hairline, elevation().hairlineWidth);
     double x = m_compact ? 10 : 12;
     const double cy = height() / 2.0;
     if (!m_compact) {
@@ -386,7 +386,7 @@ void TimeRangeControl::paintEvent(QPaintEvent *)
     if (m_segments.isEmpty())
         return;
     QPainter p(this);
-    paintRoundedBox(p, stripRect(), kRadius, QColor(), colors().hairline, 1);
+    paintRoundedBox(p, stripRect(), kRadius, QColor(), colors().hairline, elevation().hairlineWidth);
 }
 
 } // namespace vo

@@ -94,7 +94,7 @@ void paintHeroCommandCenter(QPainter &p, const KardelHeroPaint &ctx, const Karde
                                  ? *g.statsPanel
                                  : QRectF(g.statsPanel->left(), 0, g.statsPanel->width(), ctx.size.height());
         p.fillRect(panel, c.surfaceVariant);
-        p.setPen(QPen(c.hairline, 1));
+        p.setPen(QPen(c.hairline, e.hairlineWidth));
         if (g.stripStats)
             p.drawLine(QPointF(panel.left(), panel.top() + 0.5), QPointF(panel.right(), panel.top() + 0.5));
         else

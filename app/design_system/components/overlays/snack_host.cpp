@@ -209,7 +209,7 @@ void SolvaneSnackHost::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const auto &c = colors();
     const auto &sp = spacing();
-    paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), sp.sm, c.surfaceOverlay, c.hairline, 1);
+    paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), sp.sm, c.surfaceOverlay, c.hairline, elevation().hairlineWidth);
     if (m_lines) {
         // One line stands centred in a plain message; wrapped lines start at its left.
         const QRectF box = textRect();

@@ -512,13 +512,13 @@ void AlarmStateHero::paintEvent(QPaintEvent *)
     const double s = spacing().xs;
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = elevation().radiusCard;
-    paintRoundedBox(p, frame, radius, c.surface, c.border, 1);
+    paintRoundedBox(p, frame, radius, c.surface, c.border, elevation().hairlineWidth);
     paintTopHighlight(p, size(), radius, effects());
 
     const Geometry g = arrange(width());
     const bool allClear = m_verdict.kind == AlarmVerdictKind::allClear;
     paintRoundedBox(p, g.iconBox.adjusted(0.5, 0.5, -0.5, -0.5), elevation().radiusRow,
-                    allClear ? c.surface : c.surfaceVariant, allClear ? c.okDeep : c.border, 1);
+                    allClear ? c.surface : c.surfaceVariant, allClear ? c.okDeep : c.border, elevation().hairlineWidth);
     icons::paintIcon(p, g.iconBox, allClear ? kAllClearGlyph : kStateGlyph, 6 * s,
                      allClear ? c.ok : c.textSecondary);
 

@@ -255,7 +255,7 @@ void AlertTimelineCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const VorantisColors &c = colors();
     const double radius = elevation().radiusCard;
-    paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, c.surface, c.border, 1);
+    paintRoundedBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, c.surface, c.border, elevation().hairlineWidth);
     paintTopHighlight(p, size(), radius, effects());
     const double s = spacing().xs;
     const double glyph = 3.5 * s;

@@ -40,7 +40,7 @@ void SettingsPane::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double r = elevation().radiusCard;
-    paintRoundedBox(p, QRectF(rect()), r, colors().surface, colors().hairline, 1);
+    paintRoundedBox(p, QRectF(rect()), r, colors().surface, colors().hairline, elevation().hairlineWidth);
     paintTopHighlight(p, QSizeF(size()), r, effects());
 }
 
