@@ -23,7 +23,7 @@
 #include "app/features/overview/alarm_band.h"
 #include "bench/bench_main.h"
 #include "lib/json/reader.h"
-#include "tests/alarm_band/minute_series.h"
+#include "tests/features/overview/minute_series.h"
 
 #include <QApplication>
 #include <QTimeZone>

@@ -20,7 +20,7 @@
 #include "app/features/alert_screens/components/alert_timeline_card.h"
 #include "app/features/alerts/alert_history.h"
 #include "bench/bench_main.h"
-#include "tests/alert_screens/alert_screens_fixture.h"
+#include "tests/features/alert_screens/alert_screens_fixture.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

@@ -29,8 +29,8 @@
 #include "app/features/overview/wall_mount_board.h"
 #include "bench/bench_main.h"
 #include "lib/json/reader.h"
-#include "tests/wall_board/board_shapes.h"
-#include "tests/wall_board/board_soak.h"
+#include "tests/features/overview/board_shapes.h"
+#include "tests/features/overview/board_soak.h"
 
 #include <QApplication>
 #include <QImage>
