@@ -2,6 +2,7 @@
 
 #include "app/core/config/config_providers.h"
 #include "app/design_system/components/controls/code_entry_flow.h"
+#include "app/design_system/components/controls/code_entry_form.h"
 #include "app/design_system/components/controls/reading_order.h"
 #include "app/design_system/components/controls/retire_view.h"
 #include "app/design_system/components/controls/solvane_button.h"
@@ -11,7 +12,6 @@
 #include "app/design_system/components/controls/solvane_text_label.h"
 #include "app/design_system/components/overlays/solvane_modal.h"
 #include "app/design_system/components/overlays/solvane_modal_body.h"
-#include "app/design_system/components/paint/capture_privacy.h"
 #include "app/features/admin/read_only_gate.h"
 #include "app/features/notify/notify_copy.h"
 #include "app/features/notify/notify_providers.h"
@@ -406,40 +406,18 @@ private:
         m_intro = new SolvaneTextLabel({}, QStringLiteral("verify-intro"), &VorantisTypography::body,
                                        &VorantisColors::textPrimary);
         m_body->addContent(m_intro);
-        m_body->addGap(int(spacing().lg));
-        m_code = new SolvaneTextField(QStringLiteral("verify-code"), QStringLiteral("6-digit code"));
-        m_code->edit()->setValidator(new CodeDigitsValidator(int(kCodeLength), m_code->edit()));
-        m_code->edit()->setMaxLength(int(kCodeLength));
-        m_code->edit()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
-        m_code->setInputStyle(&VorantisTypography::title);
-        m_code->setFocusOnShow(true);
-        markCaptureSensitive(m_code); // a picture of the window leaves the code out
-        m_code->setOnSubmit([this] {
-            if (m_code)
-                m_flow->submit(m_code->text());
-        });
-        m_body->addContent(m_code);
-        m_cooldown = line(QStringLiteral("verify-cooldown"), &VorantisColors::textSecondary, &m_cooldownGap);
-        m_errorLine = line(QStringLiteral("verify-error"), &VorantisColors::alarmText, &m_errorGap);
-        m_infoLine = line(QStringLiteral("verify-info"), &VorantisColors::textSecondary, &m_infoGap);
-
-        m_notNow = new SolvaneButton(QStringLiteral("Not now"));
-        m_notNow->setObjectName(QStringLiteral("verify-not-now"));
-        m_notNow->setVariant(SolvaneButtonVariant::secondary);
-        m_resend = new SolvaneButton(QStringLiteral("Send a new code"));
-        m_resend->setObjectName(QStringLiteral("verify-resend"));
-        m_check = new SolvaneButton(QStringLiteral("Check code"));
-        m_check->setObjectName(QStringLiteral("verify-check"));
-        m_body->addAction(m_notNow);
-        m_body->addAction(m_resend);
-        m_body->addAction(m_check);
+        m_form = new CodeEntryForm(m_body, CodeEntryLook::contactMethod(), int(kCodeLength),
+                                   QStringLiteral("Not now"));
+        m_form->onSubmit = [this](const QString &typed) { m_flow->submit(typed); };
+        m_form->onResend = [this] { m_flow->resend(); };
+        m_form->onCancel = [this] { closeModal(this, QVariant(false)); };
         updateGeometry();
     }
 
     void buildResultForm()
     {
         replaceBody();
-        m_code = nullptr;
+        m_form = nullptr;
         const VerifiedReading reading = verifiedReading(*m_verified, m_args.display, m_args.siteName);
         m_body->setTitle(reading.title);
         m_body->addContent(new SolvaneTextLabel(reading.body, QStringLiteral("verify-result"),
@@ -484,32 +462,13 @@ private:
                 m_route->setOnPressed(m_busy ? std::function<void()>() : [this] { routeNow(); });
             }
         } else {
-            using Running = CodeEntryState::Running;
-            const CodeEntryState &entry = m_flow->state();
-            const bool busy = entry.busy();
             const bool needs = needsCode();
-            setLine(m_errorLine, m_errorGap, entry.error);
             m_body->setTitle(needs                                      ? QStringLiteral("Send a new code")
                              : m_args.channel == QLatin1String("email") ? QStringLiteral("Check your email")
                                                                         : QStringLiteral("Check your phone"));
             m_intro->setText(intro());
-            setLine(m_cooldown, m_cooldownGap,
-                    entry.cooldown > 0
-                        ? std::optional(QStringLiteral("You can send a new code in %1s.").arg(entry.cooldown))
-                        : std::nullopt);
-            setLine(m_infoLine, m_infoGap, entry.notice);
-            m_notNow->setOnPressed(busy ? std::function<void()>()
-                                        : [this] { closeModal(this, QVariant(false)); });
-            m_resend->setVariant(needs ? SolvaneButtonVariant::primary : SolvaneButtonVariant::secondary);
-            m_resend->setLoading(entry.running == Running::resend);
-            m_resend->setOnPressed(entry.canResend() ? [this] { m_flow->resend(); }
-                                                     : std::function<void()>());
-            m_check->setVariant(needs ? SolvaneButtonVariant::secondary : SolvaneButtonVariant::primary);
-            m_check->setLoading(entry.running == Running::check);
-            m_check->setOnPressed(busy ? std::function<void()>() : [this] {
-                if (m_code)
-                    m_flow->submit(m_code->text());
-            });
+            m_form->setNewCodeFirst(needs);
+            m_form->show(m_flow->state());
         }
         m_body->updateGeometry();
         updateGeometry();
@@ -573,16 +532,10 @@ private:
     QVBoxLayout *m_layout = nullptr;
     SolvaneModalBody *m_body = nullptr;
     QLabel *m_intro = nullptr;
-    SolvaneTextField *m_code = nullptr;
-    QLabel *m_cooldown = nullptr;
-    QWidget *m_cooldownGap = nullptr;
+    CodeEntryForm *m_form = nullptr;
+    // The result form's error line.
     QLabel *m_errorLine = nullptr;
     QWidget *m_errorGap = nullptr;
-    QLabel *m_infoLine = nullptr;
-    QWidget *m_infoGap = nullptr;
-    SolvaneButton *m_notNow = nullptr;
-    SolvaneButton *m_resend = nullptr;
-    SolvaneButton *m_check = nullptr;
     SolvaneButton *m_close = nullptr;
     SolvaneButton *m_route = nullptr;
 };
