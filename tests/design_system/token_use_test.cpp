@@ -514,16 +514,10 @@ TEST(TokenUse, ApplicationTakesColoursAndSizesFromTokens)
          "the miniature of another appearance's screen: its rules and seam"},
         {"app/design_system/components/controls/solvane_theme_picker.cpp", "border 1",
          "the miniature's cards, drawn for the appearance shown, not the current one"},
-        {"app/rendering/instruments/recorder_painter.cpp", "pen 1",
-         "range edges, unfetched runs and the value pill's outline"},
-        {"app/rendering/instruments/recorder_navigator.cpp", "pen 1", "the navigator's outline and traces"},
-        {"app/rendering/instruments/recorder_overlay.cpp", "pen 1", "outline of the cursor's readout card"},
+        {"app/rendering/instruments/recorder_painter.cpp", "pen 1", "range edges and unfetched runs"},
+        {"app/rendering/instruments/recorder_navigator.cpp", "pen 1", "the navigator's miniature traces"},
         {"app/rendering/panels/piechart_panel.cpp", "pen 1",
          "the labels' leader lines and a hidden slice's swatch outline"},
-        // Painted from colours alone, with no theme to read the hairline from.
-        {"app/features/settings/screens/settings_icon_tile.cpp", "border 1", "the section tile's outline"},
-        {"app/features/update/update_banner_painter.cpp", "border 1",
-         "the glass card's and the icon badge's accent hairline"},
         // Sizes their own screens give, with no token of that value and role.
         {"app/features/alert_screens/alarm_mute_sheet.cpp", "radius 4", "scope chip, 4 px corners"},
         {"app/features/alert_screens/alarm_mute_sheet.cpp", "border 1.5", "the selected scope chip"},

@@ -36,18 +36,20 @@ GlassCardLook glassCardLook(const VorantisColors &c)
     return look;
 }
 
-void paintGlassCard(QPainter &p, const QRectF &rect, const VorantisColors &colors)
+void paintGlassCard(QPainter &p, const QRectF &rect, const VorantisTheme &theme)
 {
-    const GlassCardLook look = glassCardLook(colors);
+    const GlassCardLook look = glassCardLook(*theme.colors);
     for (const BoxShadow &s : look.shadows)
         art::paintBoxShadow(p, rect, look.radius, s);
-    paintRoundedBox(p, rect, look.radius, look.fill, look.border, 1);
+    paintRoundedBox(p, rect, look.radius, look.fill, look.border, theme.elevation->hairlineWidth);
 }
 
 void paintIconBadge(QPainter &p, const QRectF &rect, char16_t glyph, double glyphSize,
-                    const VorantisColors &c)
+                    const VorantisTheme &theme)
 {
-    paintRoundedBox(p, rect, 0.28 * rect.width(), withAlpha(c.accent, 0.12), withAlpha(c.accent, 0.30), 1);
+    const VorantisColors &c = *theme.colors;
+    paintRoundedBox(p, rect, 0.28 * rect.width(), withAlpha(c.accent, 0.12), withAlpha(c.accent, 0.30),
+                    theme.elevation->hairlineWidth);
     icons::paintIcon(p, rect, glyph, glyphSize, c.accent);
 }
 
@@ -66,11 +68,11 @@ void paintUpdateBanner(QPainter &p, const UpdateBannerPaint &ctx)
     const auto &t = *ctx.theme->typography;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    paintGlassCard(p, ctx.card, c);
+    paintGlassCard(p, ctx.card, *ctx.theme);
 
     const QRectF inner = ctx.card.adjusted(M::padLeft, M::padTop, -M::padRight, -M::padBottom);
     const QRectF badge(inner.left(), inner.center().y() - M::badge / 2, M::badge, M::badge);
-    paintIconBadge(p, badge, kUpdateGlyph, M::badgeGlyph, c);
+    paintIconBadge(p, badge, kUpdateGlyph, M::badgeGlyph, *ctx.theme);
 
     const TextStyle title = titleStyle(t);
     const TextStyle text = textStyle(t);

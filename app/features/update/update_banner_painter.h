@@ -22,11 +22,11 @@ struct GlassCardLook {
 };
 GlassCardLook glassCardLook(const VorantisColors &colors);
 // Shadows, then the card, in `rect`.
-void paintGlassCard(QPainter &p, const QRectF &rect, const VorantisColors &colors);
+void paintGlassCard(QPainter &p, const QRectF &rect, const VorantisTheme &theme);
 
 // A square badge of `rect.width()`: accent tint, accent hairline, the glyph in accent.
 void paintIconBadge(QPainter &p, const QRectF &rect, char16_t glyph, double glyphSize,
-                    const VorantisColors &colors);
+                    const VorantisTheme &theme);
 
 struct UpdateBannerPaint {
     ThemePtr theme;

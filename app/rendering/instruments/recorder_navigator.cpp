@@ -180,7 +180,7 @@ void NavigatorPainter::paint(QPainter &p, const QSizeF &size) const
         return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(style.axis, 1));
+    p.setPen(QPen(style.axis, style.hairline));
     p.setBrush(style.ground);
     p.drawRoundedRect(QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)), 6, 6);
 

@@ -313,7 +313,7 @@ void recorderPaintReadout(QPainter &p, const RecorderStyle &style, const QRectF 
     p.setBrush(withOpacity(style.accent, 0.06));
     p.drawRoundedRect(card, style.readoutRadius, style.readoutRadius);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(style.axis, 1));
+    p.setPen(QPen(style.axis, style.hairline));
     p.drawRoundedRect(card, style.readoutRadius, style.readoutRadius);
 
     const TextStyle valueStyle = readoutValueStyle(style);

@@ -45,6 +45,7 @@ RecorderStyle RecorderStyle::of(const VorantisTheme &theme)
     s.valueStyle = t.mono;
     s.captionStyle = t.caption;
     s.readoutRadius = theme.elevation->radiusPanel;
+    s.hairline = theme.elevation->hairlineWidth;
     return s;
 }
 
@@ -586,7 +587,7 @@ void paintValuePill(QPainter &p, const Context &c, const std::optional<ValuePill
         color = instrument->endpointFamily == SafetyFamily::alarm     ? style.alarmInk
                 : instrument->endpointFamily == SafetyFamily::warning ? style.warningInk
                                                                       : style.ink;
-    p.setPen(QPen(withOpacity(color, 0.5), 1));
+    p.setPen(QPen(withOpacity(color, 0.5), style.hairline));
     p.setBrush(mixColor(style.ground, withOpacity(color, 1), 0.16));
     p.drawRoundedRect(pill->box, 6, 6);
     drawText(p, pill->style, c.pp.valueText, pill->box.topLeft() + QPointF(6, 3),

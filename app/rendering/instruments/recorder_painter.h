@@ -51,6 +51,7 @@ struct RecorderStyle {
     TextStyle valueStyle;
     TextStyle captionStyle; // painted in inkMuted unless a colour is given
     double readoutRadius = 0; // corners of the cursor's readout card
+    double hairline = 0;      // outlines of the readout card, the value pill and the navigator
 
     bool operator==(const RecorderStyle &) const = default;
 

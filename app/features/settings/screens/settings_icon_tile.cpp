@@ -23,11 +23,12 @@ SettingsIconTileMetrics settingsIconTileMetrics(SettingsIconTileSize size)
     return {28, 16, 8};
 }
 
-SettingsIconTileLook settingsIconTileLook(const VorantisColors &colors, bool emphasised)
+SettingsIconTileLook settingsIconTileLook(const VorantisColors &colors, const VorantisElevation &elevation,
+                                          bool emphasised)
 {
     if (emphasised)
-        return {colors.accentTint.value_or(colors.surface), colors.accent, colors.accent};
-    return {colors.surfaceVariant, colors.hairline, colors.textSecondary};
+        return {colors.accentTint.value_or(colors.surface), colors.accent, colors.accent, elevation.hairlineWidth};
+    return {colors.surfaceVariant, colors.hairline, colors.textSecondary, elevation.hairlineWidth};
 }
 
 void paintSettingsIconTile(QPainter &p, const QRectF &box, char16_t glyph,
@@ -35,7 +36,7 @@ void paintSettingsIconTile(QPainter &p, const QRectF &box, char16_t glyph,
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    paintRoundedBox(p, box, metrics.radius, look.fill, look.border, 1);
+    paintRoundedBox(p, box, metrics.radius, look.fill, look.border, look.borderWidth);
     icons::paintIcon(p, box, glyph, metrics.glyph, look.glyph);
     p.restore();
 }
@@ -78,7 +79,7 @@ void SettingsIconTile::paintEvent(QPaintEvent *)
     QPainter p(this);
     const SettingsIconTileMetrics m = settingsIconTileMetrics(m_size);
     const QRectF box((width() - m.side) / 2, (height() - m.side) / 2, m.side, m.side);
-    paintSettingsIconTile(p, box, m_glyph, m, settingsIconTileLook(colors(), m_emphasised));
+    paintSettingsIconTile(p, box, m_glyph, m, settingsIconTileLook(colors(), elevation(), m_emphasised));
 }
 
 } // namespace vo

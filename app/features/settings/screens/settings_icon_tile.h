@@ -20,11 +20,13 @@ struct SettingsIconTileLook {
     QColor fill;
     QColor border;
     QColor glyph;
+    double borderWidth = 0;
     bool operator==(const SettingsIconTileLook &) const = default;
 };
 // Emphasised: accent glyph and border over the selection tint (the card colour
 // where the appearance has none); plain: muted glyph, subtle border and fill.
-SettingsIconTileLook settingsIconTileLook(const VorantisColors &colors, bool emphasised);
+SettingsIconTileLook settingsIconTileLook(const VorantisColors &colors, const VorantisElevation &elevation,
+                                          bool emphasised);
 
 void paintSettingsIconTile(QPainter &p, const QRectF &box, char16_t glyph,
                            const SettingsIconTileMetrics &metrics, const SettingsIconTileLook &look);

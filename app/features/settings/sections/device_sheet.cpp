@@ -38,7 +38,7 @@ protected:
         QPainter p(this);
         const double side = spacing().avatarLarge;
         const SettingsIconTileMetrics metrics{side, side / 2, side / 4};
-        paintSettingsIconTile(p, QRectF(rect()), m_glyph, metrics, settingsIconTileLook(colors(), false));
+        paintSettingsIconTile(p, QRectF(rect()), m_glyph, metrics, settingsIconTileLook(colors(), elevation(), false));
     }
 
 private:
