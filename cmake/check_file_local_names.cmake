@@ -24,6 +24,18 @@ set(clashes 0)
 foreach(list_file ${member_lists})
   get_filename_component(target ${list_file} NAME_WE)
   file(STRINGS ${list_file} members)
+  # A list naming a file that is gone is left from a target that this
+  # configuration no longer makes (each configure rewrites the lists of the
+  # targets it makes).
+  set(stale FALSE)
+  foreach(member ${members})
+    if(NOT EXISTS ${member})
+      set(stale TRUE)
+    endif()
+  endforeach()
+  if(stale)
+    continue()
+  endif()
   set(names)
   foreach(member ${members})
     file(STRINGS ${member} lines REGEX "(${constant_re})|(${open_re})|(${close_re})")

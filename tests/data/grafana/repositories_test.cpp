@@ -12,7 +12,7 @@ namespace {
 
 using test::runTask;
 
-const QDateTime kNow = QDateTime(QDate(2026, 3, 14), QTime(9, 30, 15, 500), Qt::UTC);
+const QDateTime kRepositoriesNow = QDateTime(QDate(2026, 3, 14), QTime(9, 30, 15, 500), Qt::UTC);
 
 http::TransportError transportError(http::TransportError::Kind kind, std::optional<int> status = std::nullopt)
 {
@@ -35,8 +35,8 @@ protected:
     {
         store = std::make_shared<MemoryCacheStore>();
         source = std::make_shared<test::FakeDataSource>();
-        dashboards = std::make_shared<DashboardRepository>(store, source, QStringLiteral("s1"), [] { return kNow; });
-        queries = std::make_shared<QueryRepository>(store, source, QStringLiteral("s1"), [] { return kNow; });
+        dashboards = std::make_shared<DashboardRepository>(store, source, QStringLiteral("s1"), [] { return kRepositoriesNow; });
+        queries = std::make_shared<QueryRepository>(store, source, QStringLiteral("s1"), [] { return kRepositoriesNow; });
     }
 
     void cacheDashboard(const QByteArray &json, const QDateTime &at)
@@ -55,7 +55,7 @@ protected:
     std::shared_ptr<DashboardRepository> dashboards;
     std::shared_ptr<QueryRepository> queries;
     std::vector<Target> targets{Target{QStringLiteral("A"), QStringLiteral("SELECT 1"), std::nullopt, std::nullopt}};
-    TimeRange range{kNow.addDays(-1), kNow, std::nullopt};
+    TimeRange range{kRepositoriesNow.addDays(-1), kRepositoriesNow, std::nullopt};
 };
 
 TEST_F(RepositoryTest, LiveDashboardIsServedAndWrittenThrough)
@@ -63,14 +63,14 @@ TEST_F(RepositoryTest, LiveDashboardIsServedAndWrittenThrough)
     source->dashboard = [](QString) { return test::ready(sampleDashboard()); };
     const CachedData<Dashboard> got = runTask(dashboards->getDashboard(QStringLiteral("d1"), true));
     EXPECT_FALSE(got.fromCache);
-    EXPECT_EQ(got.fetchedAt, kNow);
+    EXPECT_EQ(got.fetchedAt, kRepositoriesNow);
     ASSERT_TRUE(test::processUntil([&] { return !store->dashboards.isEmpty(); }));
-    EXPECT_EQ(store->dashboards.begin()->fetchedAt.toSecsSinceEpoch(), kNow.toSecsSinceEpoch());
+    EXPECT_EQ(store->dashboards.begin()->fetchedAt.toSecsSinceEpoch(), kRepositoriesNow.toSecsSinceEpoch());
 }
 
 TEST_F(RepositoryTest, DashboardFallbacksByConnectivityAndFailureKind)
 {
-    const QDateTime cachedAt = kNow.addSecs(-3600);
+    const QDateTime cachedAt = kRepositoriesNow.addSecs(-3600);
     cacheDashboard(QByteArray::fromStdString(boost::json::serialize(sampleDashboard().toJson())), cachedAt);
 
     // Offline: the copy, without asking the data source.
@@ -121,7 +121,7 @@ TEST_F(RepositoryTest, ARefusalClearsTheCachedCopyAndIsShown)
     };
     for (const int status : {401, 403, 404}) {
         SCOPED_TRACE(status);
-        cacheDashboard(copy, kNow.addSecs(-60));
+        cacheDashboard(copy, kRepositoriesNow.addSecs(-60));
         runQuery(true);
         ASSERT_TRUE(test::processUntil([&] { return !store->queries.isEmpty(); }));
         source->dashboard = [status](QString) {
@@ -151,7 +151,7 @@ TEST_F(RepositoryTest, ARefusalClearsTheCachedCopyAndIsShown)
         };
     }
     // Unreachable, or a server failing, still falls back to the copy.
-    cacheDashboard(copy, kNow.addSecs(-60));
+    cacheDashboard(copy, kRepositoriesNow.addSecs(-60));
     for (const auto &failure : {transportError(http::TransportError::Kind::Connection),
                                 transportError(http::TransportError::Kind::BadResponse, 503)}) {
         source->dashboard = [failure](QString) { return test::failing<Dashboard>(failure); };
@@ -161,11 +161,11 @@ TEST_F(RepositoryTest, ARefusalClearsTheCachedCopyAndIsShown)
 
 TEST_F(RepositoryTest, UnreadableCachedDashboardIsDeletedAndCountsAsAMiss)
 {
-    cacheDashboard("{not json", kNow);
+    cacheDashboard("{not json", kRepositoriesNow);
     EXPECT_THROW(runTask(dashboards->getDashboard(QStringLiteral("d1"), false)), CacheException);
     EXPECT_TRUE(store->dashboards.isEmpty());
 
-    cacheDashboard(R"({"uid": 5})", kNow); // JSON, but not a dashboard
+    cacheDashboard(R"({"uid": 5})", kRepositoriesNow); // JSON, but not a dashboard
     EXPECT_FALSE(runTask(dashboards->cachedDashboard(QStringLiteral("d1"))));
     EXPECT_TRUE(store->dashboards.isEmpty());
 

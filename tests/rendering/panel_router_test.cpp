@@ -5,7 +5,7 @@
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/panel_router.h"
-#include "reading_fixtures.h"
+#include "tests/rendering/readings/reading_fixtures.h"
 
 #include <QLabel>
 
