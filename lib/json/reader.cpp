@@ -82,6 +82,12 @@ QString stringAt(const boost::json::object &o, std::string_view key)
     return v && v->is_string() ? toQString(v->get_string()) : QString();
 }
 
+const boost::json::object *objectAt(const boost::json::object &o, std::string_view key)
+{
+    const boost::json::value *v = o.if_contains(key);
+    return v ? v->if_object() : nullptr;
+}
+
 boost::json::string fromQString(const QString &s)
 {
     const QByteArray u = s.toUtf8();

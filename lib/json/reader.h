@@ -56,6 +56,8 @@ std::optional<boost::json::value> tryParse(std::string_view text, std::string *e
 QString toQString(boost::json::string_view s);
 // A member's text, empty when it is absent or not a string.
 QString stringAt(const boost::json::object &o, std::string_view key);
+// A member that is an object, else null (absent or of another kind).
+const boost::json::object *objectAt(const boost::json::object &o, std::string_view key);
 boost::json::string fromQString(const QString &s);
 // Serialises keeping member order (Boost.JSON objects keep insertion order).
 // Non-finite numbers are written so that they read back: ±Inf as ±1e99999,

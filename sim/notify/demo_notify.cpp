@@ -74,7 +74,7 @@ GoAlertDestinationType webhookType()
     return t;
 }
 
-struct Seeder {
+struct NotifySeeder {
     NotifyBook &book;
     SiteGoAlert &site;
     QString user;
@@ -127,7 +127,7 @@ void seedDemoNotify(NotifyBook &book, const QDateTime &now)
     seedUser(north, "admin@demo.vorantis.test", "5a1c0e7e-2d7a-4b8e-9f10-0000000000a1");
     seedUser(north, "new@demo.vorantis.test", "5a1c0e7e-2d7a-4b8e-9f10-0000000000n1");
     {
-        Seeder manager{book, north, north.users.value(QStringLiteral("manager@demo.vorantis.test"))};
+        NotifySeeder manager{book, north, north.users.value(QStringLiteral("manager@demo.vorantis.test"))};
         manager.push();
         manager.verified("SMS", QStringLiteral("Cell"), QStringLiteral("+447700900123"),
                          QStringLiteral("+44 7700 900123"), QStringLiteral("ENABLED"), {0, 5});
@@ -151,14 +151,14 @@ void seedDemoNotify(NotifyBook &book, const QDateTime &now)
                          QStringLiteral("+44 7700 900456"), QStringLiteral("DISABLED"), {});
     }
     {
-        Seeder op{book, north, north.users.value(QStringLiteral("operator@demo.vorantis.test"))};
+        NotifySeeder op{book, north, north.users.value(QStringLiteral("operator@demo.vorantis.test"))};
         op.push();
         op.verified("SMS", QStringLiteral("Cell"), QStringLiteral("+447700900789"),
                     QStringLiteral("+44 7700 900789"), QStringLiteral("DISABLED"), {0});
     }
     {
         // Push is off for the client admin here: the alerts screen nudges once push works.
-        Seeder admin{book, north, north.users.value(QStringLiteral("admin@demo.vorantis.test"))};
+        NotifySeeder admin{book, north, north.users.value(QStringLiteral("admin@demo.vorantis.test"))};
         admin.verified("EMAIL", QStringLiteral("Email"), QStringLiteral("ada.admin@northworks.example"),
                        QStringLiteral("ada.admin@northworks.example"), QStringLiteral("ENABLED"), {0});
     }
@@ -169,7 +169,7 @@ void seedDemoNotify(NotifyBook &book, const QDateTime &now)
     river.methodsPerUser = 2;
     seedUser(river, "manager@demo.vorantis.test", "8b2d1f9a-3e8b-4c9f-a021-0000000000m1");
     {
-        Seeder manager{book, river, river.users.value(QStringLiteral("manager@demo.vorantis.test"))};
+        NotifySeeder manager{book, river, river.users.value(QStringLiteral("manager@demo.vorantis.test"))};
         manager.push();
         manager.verified("SMS", QStringLiteral("Cell"), QStringLiteral("+447700900123"),
                          QStringLiteral("+44 7700 900123"), QStringLiteral("ENABLED"), {0});
@@ -186,7 +186,7 @@ void seedDemoNotify(NotifyBook &book, const QDateTime &now)
     demo.destinationTypes = {smsType(), emailType(), webhookType()};
     seedUser(demo, "demo@vorantis.test", "c3e4a5b6-4f9c-4d0a-b132-0000000000d1");
     {
-        Seeder account{book, demo, demo.users.value(QStringLiteral("demo@vorantis.test"))};
+        NotifySeeder account{book, demo, demo.users.value(QStringLiteral("demo@vorantis.test"))};
         account.push();
         account.verified("SMS", QStringLiteral("Cell"), QStringLiteral("+447700900000"),
                          QStringLiteral("+44 7700 900000"), QStringLiteral("DISABLED"), {0, 5});

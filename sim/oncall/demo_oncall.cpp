@@ -18,7 +18,7 @@ QString goId(int site, int kind, int n)
         .arg(n, 12, 16, QLatin1Char('0'));
 }
 
-struct Seeder {
+struct GoAlertSeeder {
     GoAlertSite &site;
     int siteNo;
     int rules = 0;
@@ -76,7 +76,7 @@ GoTarget rotationTarget(const QString &id)
 
 void seedNorthWorks(GoAlertSite &site, const QDateTime &now)
 {
-    Seeder seed{site, 1};
+    GoAlertSeeder seed{site, 1};
     const QTimeZone london("Europe/London"), newYork("America/New_York");
     const QString olivia =
         seed.user(1, "Olivia Operator", "operator@demo.vorantis.test",
@@ -191,7 +191,7 @@ void seedNorthWorks(GoAlertSite &site, const QDateTime &now)
 
 void seedRiverPlant(GoAlertSite &site)
 {
-    Seeder seed{site, 2};
+    GoAlertSeeder seed{site, 2};
     const QString olivia = seed.user(1, "Olivia Operator", "operator@demo.vorantis.test",
                                      {seed.method("VOICE", "+447700900456")}, "receiving");
     const QString tom = seed.user(
@@ -214,7 +214,7 @@ void seedRiverPlant(GoAlertSite &site)
 
 void seedHarbourDepot(GoAlertSite &site, const QDateTime &now)
 {
-    Seeder seed{site, 3};
+    GoAlertSeeder seed{site, 3};
     const QString ada = seed.user(1, "Ada Admin", "admin@demo.vorantis.test",
                                   {seed.method("EMAIL", "admin@demo.vorantis.test")}, "muted");
     const QString olivia = seed.user(2, "Olivia Operator", "operator@demo.vorantis.test",
@@ -254,7 +254,7 @@ void seedHarbourDepot(GoAlertSite &site, const QDateTime &now)
 
 void seedDemoSite(GoAlertSite &site)
 {
-    Seeder seed{site, 4};
+    GoAlertSeeder seed{site, 4};
     const QString demo = seed.user(1, "Demo account", "demo@vorantis.test", {}, "demo_account", true);
     GoSchedule shift{goId(4, 2, 1),
                      QStringLiteral("Demo shift"),

@@ -64,6 +64,11 @@ public:
     AuthException(QString message, AuthFailureReason reason, std::optional<QString> code = std::nullopt)
         : AppExceptionBase(std::move(message)), reason(reason), code(std::move(code))
     {}
+    // The credentials themselves refused.
+    static AuthException unauthenticated(QString message)
+    {
+        return AuthException(std::move(message), AuthFailureReason::unauthenticated);
+    }
     AuthFailureReason reason;
     // The refusing service's own error code, when it gave one.
     std::optional<QString> code;

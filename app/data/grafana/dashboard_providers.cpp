@@ -10,6 +10,7 @@
 #include "lib/http/transport_error.h"
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
+#include "lib/reactive/pending_read.h"
 
 namespace vo {
 
@@ -69,17 +70,6 @@ const reactive::FutureFamily<std::optional<CachedData<Dashboard>>, DashboardKey>
     });
 
 namespace {
-
-// Stays pending until this build ends (then fails, and the stale outcome is dropped).
-async::SharedTask<SiteDashboards> pendingUntilRebuilt(reactive::Ref &ref)
-{
-    async::Completer<SiteDashboards> never;
-    // Failed only after the next build has taken over, so the stale outcome is
-    // dropped instead of flashing as this provider's error.
-    ref.onDispose(
-        [never] { async::microtask([never] { never.fail(std::make_exception_ptr(async::Cancelled())); }); });
-    return never.task();
-}
 
 // The list as the answer gives it: an empty body reads as an empty list, a
 // body that is not JSON fails like any unreadable list.
@@ -159,7 +149,7 @@ const reactive::FutureProvider<SiteDashboards> siteDashboardsProvider(
         reads->begin(site ? std::optional(site->slug) : std::nullopt);
         if (!site) {
             if (ref.watch(clientsProvider).isLoading()) {
-                auto pending = pendingUntilRebuilt(ref);
+                auto pending = reactive::pendingUntilRebuilt<SiteDashboards>(ref);
                 co_return co_await pending;
             }
             co_return SiteDashboards{};

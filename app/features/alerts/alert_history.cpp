@@ -11,6 +11,7 @@
 #include "lib/json/reader.h"
 #include "lib/json/value_text.h"
 #include "lib/time/wire_instant.h"
+#include "lib/reactive/pending_read.h"
 
 #include <stdexcept>
 
@@ -41,14 +42,6 @@ std::optional<AlertTimelineKind> kindFrom(const std::optional<QString> &kind)
         if (kind == QLatin1String(name))
             return k;
     return std::nullopt;
-}
-
-async::SharedTask<AlertTimeline> pendingUntilRebuilt(reactive::Ref &ref)
-{
-    async::Completer<AlertTimeline> never;
-    ref.onDispose(
-        [never] { async::microtask([never] { never.fail(std::make_exception_ptr(async::Cancelled())); }); });
-    return never.task();
 }
 
 } // namespace
@@ -154,7 +147,7 @@ const reactive::FutureFamily<AlertTimeline, QString> alertHistoryProvider(
         const std::optional<Site> site = ref.watch(activeSiteProvider);
         if (!site) {
             if (ref.watch(clientsProvider).isLoading()) {
-                auto pending = pendingUntilRebuilt(ref);
+                auto pending = reactive::pendingUntilRebuilt<AlertTimeline>(ref);
                 co_return co_await pending;
             }
             co_return AlertTimeline{};

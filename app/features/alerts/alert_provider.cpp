@@ -11,6 +11,7 @@
 #include "lib/async/cancellation.h"
 #include "lib/async/microtask.h"
 #include "lib/async/spawn.h"
+#include "lib/reactive/pending_read.h"
 
 #include <QHash>
 
@@ -19,16 +20,6 @@
 namespace vo::alerts {
 
 namespace {
-
-// Stays pending until this build ends; the outcome is then dropped unseen.
-async::SharedTask<std::vector<Alert>> pendingUntilRebuilt(reactive::Ref &ref)
-{
-    async::Completer<std::vector<Alert>> never;
-    ref.onDispose([never] {
-        async::microtask([never] { never.fail(std::make_exception_ptr(async::Cancelled())); });
-    });
-    return never.task();
-}
 
 // The read-only gate, as every write passes it first.
 void gate(reactive::Container &c)
@@ -279,7 +270,7 @@ const reactive::FutureProvider<std::vector<Alert>> activeAlertsProvider(
         const std::optional<Site> site = ref.watch(activeSiteProvider);
         if (!site) {
             if (ref.watch(clientsProvider).isLoading()) {
-                auto pending = pendingUntilRebuilt(ref);
+                auto pending = reactive::pendingUntilRebuilt<std::vector<Alert>>(ref);
                 co_return co_await pending;
             }
             co_return std::vector<Alert>{};

@@ -25,11 +25,6 @@ const QString kPasskeyOffNotice = QStringLiteral("Passkey sign-in is off for thi
 const QString kPasskeyFailed = QStringLiteral("Passkey sign-in failed");
 const QString kCodeNotAccepted = QStringLiteral("Code not accepted");
 
-AuthException unauthenticated(const QString &message)
-{
-    return AuthException(message, AuthFailureReason::unauthenticated);
-}
-
 // Holds the client for as long as the read runs on after a time-out.
 QCoro::Task<std::optional<bool>> readDemoFlag(std::shared_ptr<BffClient> bff, QString idToken)
 {
@@ -337,7 +332,7 @@ QCoro::Task<> AuthNotifier::loginDemo()
     if (!mounted())
         co_return;
     if (!credential) {
-        publishError(std::make_exception_ptr(unauthenticated(QStringLiteral("Demo sign-in failed"))));
+        publishError(std::make_exception_ptr(AuthException::unauthenticated(QStringLiteral("Demo sign-in failed"))));
         co_return;
     }
     // The credential lives only in this frame: never stored, never logged.
@@ -371,7 +366,7 @@ QCoro::Task<AuthState> AuthNotifier::passkeyCeremony()
     auto bridge = ref().read(signInPasskeyBridgeProvider);
     const PasskeyOptionsResult options = co_await bff->passkeyOptions();
     if (const auto *failed = std::get_if<PasskeyOptionsFailed>(&options))
-        throw unauthenticated(failed->tooMany ? kTooManyPasskeys : kPasskeyFailed);
+        throw AuthException::unauthenticated(failed->tooMany ? kTooManyPasskeys : kPasskeyFailed);
     const auto &ok = std::get<PasskeyOptionsOk>(options);
     boost::json::object credential = co_await bridge->authenticate(ok.options);
     const std::optional<QString> deviceId = co_await deviceIdOrNull();
@@ -387,7 +382,7 @@ QCoro::Task<AuthState> AuthNotifier::applyPasskeyResult(PasskeyLoginResult resul
         auto store = ref().read(tokenStoreProvider);
         // Signed out or in again meanwhile: these tokens belong to nobody.
         if (generation != m_generation)
-            throw unauthenticated(QStringLiteral("Not authenticated"));
+            throw AuthException::unauthenticated(QStringLiteral("Not authenticated"));
         co_await store->save(tokens->tokens);
         m_pendingTotpSession.reset();
         Authenticated session = sessionFromTokens(tokens->tokens);
@@ -401,7 +396,7 @@ QCoro::Task<AuthState> AuthNotifier::applyPasskeyResult(PasskeyLoginResult resul
     if (std::holds_alternative<PasskeyLoginWebOk>(result)) {
         const auto me = co_await meWithRetry();
         if (!me)
-            throw unauthenticated(kPasskeyFailed);
+            throw AuthException::unauthenticated(kPasskeyFailed);
         m_pendingTotpSession.reset();
         m_signInMethod = SignInMethod::passkey;
         co_return authenticatedFromMe(*me);
@@ -412,11 +407,11 @@ QCoro::Task<AuthState> AuthNotifier::applyPasskeyResult(PasskeyLoginResult resul
     }
     if (auto *failed = std::get_if<PasskeyLoginFailed>(&result)) {
         if (failed->tooMany)
-            throw unauthenticated(kTooManyPasskeys);
+            throw AuthException::unauthenticated(kTooManyPasskeys);
         if (failed->code == QLatin1String("passkey_login_disabled"))
-            throw unauthenticated(kPasskeyOffNotice);
+            throw AuthException::unauthenticated(kPasskeyOffNotice);
     }
-    throw unauthenticated(kPasskeyFailed);
+    throw AuthException::unauthenticated(kPasskeyFailed);
 }
 
 QCoro::Task<AuthState> AuthNotifier::coldStartPasskeyLogin()
@@ -464,11 +459,11 @@ QCoro::Task<> AuthNotifier::loginWithPasskey()
             publishError(std::current_exception());
         } else {
             reportError(std::current_exception(), QStringLiteral("passkey login"));
-            publishError(std::make_exception_ptr(unauthenticated(kPasskeyFailed)));
+            publishError(std::make_exception_ptr(AuthException::unauthenticated(kPasskeyFailed)));
         }
     } catch (...) {
         reportError(std::current_exception(), QStringLiteral("passkey login"));
-        publishError(std::make_exception_ptr(unauthenticated(kPasskeyFailed)));
+        publishError(std::make_exception_ptr(AuthException::unauthenticated(kPasskeyFailed)));
     }
 }
 
@@ -489,7 +484,7 @@ QCoro::Task<> AuthNotifier::completePasskeyTotp(QString code)
         if (const auto *failed = std::get_if<PasskeyLoginFailed>(&result)) {
             // The session stays: the user may type another code.
             publishError(std::make_exception_ptr(
-                unauthenticated(failed->tooMany ? kTooManyPasskeys : kCodeNotAccepted)));
+                AuthException::unauthenticated(failed->tooMany ? kTooManyPasskeys : kCodeNotAccepted)));
             co_return;
         }
         AuthState next = co_await applyPasskeyResult(std::move(result), generation);
@@ -497,7 +492,7 @@ QCoro::Task<> AuthNotifier::completePasskeyTotp(QString code)
             setData(std::move(next));
     } catch (...) {
         reportError(std::current_exception(), QStringLiteral("passkey totp"));
-        publishError(std::make_exception_ptr(unauthenticated(kCodeNotAccepted)));
+        publishError(std::make_exception_ptr(AuthException::unauthenticated(kCodeNotAccepted)));
     }
 }
 

@@ -11,11 +11,6 @@ namespace vo {
 
 namespace {
 
-AuthException unauthenticated(const QString &message)
-{
-    return AuthException(message, AuthFailureReason::unauthenticated);
-}
-
 class CookieSession final : public SessionStrategy {
 public:
     QString clientKind() const override { return kWebClient; }
@@ -28,7 +23,7 @@ public:
 
     QCoro::Task<QString> idToken(SessionHost &, bool refreshNow) override
     {
-        throw unauthenticated(refreshNow ? QStringLiteral("No refresh on web (cookie-BFF session)")
+        throw AuthException::unauthenticated(refreshNow ? QStringLiteral("No refresh on web (cookie-BFF session)")
                                          : QStringLiteral("No ID token on web (cookie-BFF session)"));
         co_return QString();
     }
@@ -55,7 +50,7 @@ public:
             host.publishError(std::make_exception_ptr(AuthException(
                 QStringLiteral("Password reset required"), AuthFailureReason::passwordResetRequired)));
         } else {
-            host.publishError(std::make_exception_ptr(unauthenticated(QStringLiteral("Sign-in failed"))));
+            host.publishError(std::make_exception_ptr(AuthException::unauthenticated(QStringLiteral("Sign-in failed"))));
         }
     }
 
@@ -72,7 +67,7 @@ public:
         if (!accepted) {
             // The challenge stays: the user may try another password.
             host.publishError(
-                std::make_exception_ptr(unauthenticated(QStringLiteral("Set password failed"))));
+                std::make_exception_ptr(AuthException::unauthenticated(QStringLiteral("Set password failed"))));
             co_return;
         }
         m_pendingChallenge.reset();
@@ -118,7 +113,7 @@ private:
     {
         const bool opened = co_await host.openFromMe(SignInMethod::password);
         if (!opened && host.sessionMounted())
-            host.publishError(std::make_exception_ptr(unauthenticated(QStringLiteral("Sign-in failed"))));
+            host.publishError(std::make_exception_ptr(AuthException::unauthenticated(QStringLiteral("Sign-in failed"))));
     }
 
     std::optional<Challenge> m_pendingChallenge;

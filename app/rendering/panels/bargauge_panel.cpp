@@ -13,6 +13,7 @@
 #include "app/rendering/readings/instrument_cell.h"
 #include "app/rendering/readings/instrument_mapping.h"
 #include "app/rendering/readings/reading_state.h"
+#include "lib/json/reader.h"
 
 #include <QScrollArea>
 
@@ -25,12 +26,6 @@
 namespace vo {
 
 namespace {
-
-const boost::json::object *objectAt(const boost::json::object &o, std::string_view key)
-{
-    const boost::json::value *v = o.if_contains(key);
-    return v ? v->if_object() : nullptr;
-}
 
 bool stringIs(const boost::json::object &o, std::string_view key, std::string_view want)
 {
@@ -83,7 +78,7 @@ std::optional<double> stepAt(const ThresholdStep &s, ThresholdsMode mode, double
 BargaugeOptions bargaugeOptionsFor(const boost::json::object &options)
 {
     BargaugeOptions o;
-    if (const boost::json::object *reduce = objectAt(options, "reduceOptions")) {
+    if (const boost::json::object *reduce = json::objectAt(options, "reduceOptions")) {
         if (const boost::json::value *calcs = reduce->if_contains("calcs"); calcs && calcs->is_array()) {
             QStringList ids;
             for (const boost::json::value &c : calcs->get_array()) {
@@ -311,7 +306,7 @@ Panel withOneCalc(const Panel &panel, const QString &calc)
 {
     Panel copy = panel;
     boost::json::object reduce;
-    if (const boost::json::object *given = objectAt(panel.options, "reduceOptions"))
+    if (const boost::json::object *given = json::objectAt(panel.options, "reduceOptions"))
         reduce = *given;
     reduce["calcs"] = boost::json::array{boost::json::string(calc.toStdString())};
     copy.options["reduceOptions"] = std::move(reduce);

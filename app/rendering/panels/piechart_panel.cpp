@@ -9,6 +9,7 @@
 #include "app/grafana_compat/js_coercion.h"
 #include "app/rendering/readings/reading_state.h"
 #include "app/rendering/panels/panel_frame.h"
+#include "lib/json/reader.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -23,12 +24,6 @@
 namespace vo {
 
 namespace {
-
-const boost::json::object *objectAt(const boost::json::object &o, std::string_view key)
-{
-    const boost::json::value *v = o.if_contains(key);
-    return v ? v->if_object() : nullptr;
-}
 
 std::optional<ReducerID> reducerOf(const QString &id)
 {
@@ -124,7 +119,7 @@ QPointF onCircle(QPointF centre, double radius, double degrees)
 PiechartOptions piechartOptionsFor(const boost::json::object &options)
 {
     PiechartOptions o;
-    if (const boost::json::object *legend = objectAt(options, "legend")) {
+    if (const boost::json::object *legend = json::objectAt(options, "legend")) {
         const boost::json::value *show = legend->if_contains("showLegend");
         const boost::json::value *mode = legend->if_contains("displayMode");
         if ((show && show->is_bool() && !show->get_bool()) ||
@@ -135,7 +130,7 @@ PiechartOptions piechartOptionsFor(const boost::json::object &options)
     }
     if (const boost::json::value *labels = options.if_contains("displayLabels"))
         o.showLabels = labels->is_array() && !labels->get_array().empty();
-    if (const boost::json::object *reduce = objectAt(options, "reduceOptions")) {
+    if (const boost::json::object *reduce = json::objectAt(options, "reduceOptions")) {
         if (const boost::json::value *calcs = reduce->if_contains("calcs"); calcs && calcs->is_array())
             for (const boost::json::value &c : calcs->get_array()) {
                 if (!c.is_string())

@@ -22,7 +22,7 @@ const QString kUid = QStringLiteral("north-works-overview");
 // Tank 2 in alarm (1), pump 3 in warning (2), boiler 1 healthy (3), a panel
 // without data (4), and a second alarm panel (5) listed before the first in
 // grid order but after it in stored order.
-OverviewSnapshot plant()
+OverviewSnapshot conditionsPlant()
 {
     const std::string usual = test::defaults("percent", 1, {"green", "orange@80", "red@90"});
     OverviewSnapshot s;
@@ -87,7 +87,7 @@ QStringList rowsOf(const AlarmConditions &c)
 
 TEST(OverviewAlarmConditions, JoinsEachBreachToTheFirstAlertOnItsPanel)
 {
-    const OverviewSnapshot snapshot = plant();
+    const OverviewSnapshot snapshot = conditionsPlant();
     const struct {
         const char *name;
         std::vector<Alert> alerts;
@@ -162,7 +162,7 @@ TEST(OverviewAlarmConditions, APanelKeepsTheAlertOfItsGradeWhateverIsAcknowledge
     // Lists in the provider's order: unacknowledged first, so acknowledging
     // an alert moves it behind the others raised on the same panel. Tank 2 in
     // alarm and pump 3 in warning breach, nothing else.
-    const OverviewSnapshot all = plant();
+    const OverviewSnapshot all = conditionsPlant();
     OverviewSnapshot snapshot;
     snapshot.renderable = all.renderable;
     for (const qint64 id : {1, 2})
@@ -223,7 +223,7 @@ TEST(OverviewAlarmConditions, APanelKeepsTheAlertOfItsGradeWhateverIsAcknowledge
 // it; a shelved or muted alarm is never the worst.
 TEST(OverviewAlarmConditions, AnAlertDecidesAtOnceAndItsReadingFollows)
 {
-    OverviewSnapshot snapshot = plant(); // tank 2 and 3 alarm, pump 3 warning, boiler 1 healthy, flow no data
+    OverviewSnapshot snapshot = conditionsPlant(); // tank 2 and 3 alarm, pump 3 warning, boiler 1 healthy, flow no data
     snapshot.plantHealth.healthy = 1;
     const auto at = [](Alert a, int minute, bool shelved = false) {
         a.startsAt = QDateTime(QDate(2026, 1, 5), QTime(10, minute), Qt::UTC);
@@ -304,14 +304,14 @@ TEST(OverviewAlarmConditions, AlertsWithoutFingerprintsAreKeptApart)
     Alert other = alert("Site power", crit, std::nullopt);
     joined.fingerprint.clear();
     other.fingerprint.clear();
-    const OverviewSnapshot snapshot = plant();
+    const OverviewSnapshot snapshot = conditionsPlant();
     const AlarmConditions c = alarmConditionsOf(&snapshot, {joined, other}, kUid);
     EXPECT_EQ(names(c.unmatchedCritical), QStringList{"Site power"});
 }
 
 TEST(OverviewAlarmConditions, AcknowledgementAndCounts)
 {
-    OverviewSnapshot onlyTank = plant();
+    OverviewSnapshot onlyTank = conditionsPlant();
     // Only panel 1 in alarm: drop the others' readings.
     OverviewSnapshot single;
     single.renderable = onlyTank.renderable;
@@ -381,7 +381,7 @@ TEST(OverviewAlarmConditions, AcknowledgementAndCounts)
 
 TEST(OverviewAlarmConditions, BreachListsFollowStoredOrder)
 {
-    const OverviewSnapshot snapshot = plant();
+    const OverviewSnapshot snapshot = conditionsPlant();
     const AlarmConditions c = alarmConditionsOf(&snapshot, {alert("Tank 2 high", crit, 1)}, kUid);
     const auto ids = [](const std::vector<AlarmConditionRow> &rows) {
         std::vector<qint64> out;

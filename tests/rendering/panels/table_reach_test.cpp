@@ -4,10 +4,13 @@
 // cell cut to its column, and by a screen reader, which reads the grid as a
 // table with headers and hears the cell the keyboard is on.
 
+#include "app/data/models/dashboard.h"
+#include "app/data/models/data_frame.h"
 #include "app/design_system/theme/theme_access.h"
 #include "app/design_system/theme/ui_context.h"
 #include "app/rendering/grafana_theme.h"
 #include "app/rendering/panels/table_panel.h"
+#include "lib/json/reader.h"
 #include "tests/support/snapshot.h"
 
 #include <QAccessible>

@@ -19,7 +19,7 @@ namespace vo {
 namespace {
 
 const QString kPrefix = QStringLiteral("solvane-breach-row");
-QString partKey(const char *name)
+QString breachPartKey(const char *name)
 {
     return kPrefix + u'-' + QLatin1String(name);
 }
@@ -52,7 +52,7 @@ void DashedEdgeBarPainter::paint(QPainter &p, const QSizeF &size) const
 DashedEdgeBar::DashedEdgeBar(const QColor &color, double width, QWidget *parent)
     : ThemedWidget(parent), m_painter{color}, m_width(width)
 {
-    setObjectName(partKey("edge"));
+    setObjectName(breachPartKey("edge"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hideFromAccessibility(this);
 }
@@ -165,20 +165,20 @@ std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) cons
     glyphBox.add(
         paintBlock(QSizeF(glyph, glyph),
                    [=](QPainter &p, const QRectF &r) { paintSafetyGlyph(p, r, severity, true, glyphColor); })
-            .keyed(partKey("glyph")),
+            .keyed(breachPartKey("glyph")),
         QPointF(0, s.xs / 2));
 
     const double icon = 4 * s.xs;
     std::vector<CardBlock> trailing;
     if (wide && spark)
-        trailing.push_back(gapBlock(kSparkBox, 2 * icon).keyed(partKey("sparkline")));
+        trailing.push_back(gapBlock(kSparkBox, 2 * icon).keyed(breachPartKey("sparkline")));
     const QColor tertiary = c.textTertiary;
     trailing.push_back(paintBlock(QSizeF(icon, icon), [=](QPainter &p, const QRectF &r) {
                            icons::paintIcon(p, r, icons::bellOff, icon, tertiary);
-                       }).keyed(partKey("no-alert-glyph")));
+                       }).keyed(breachPartKey("no-alert-glyph")));
     trailing.push_back(paintBlock(QSizeF(icon, icon), [=](QPainter &p, const QRectF &r) {
                            icons::paintIcon(p, r, icons::chevronRight, icon, tertiary);
-                       }).keyed(partKey("chevron")));
+                       }).keyed(breachPartKey("chevron")));
     CardBlock trail = rowOf(trailing, s.sm, CrossAlign::center);
 
     const double textWidth = std::max(0.0, inner - glyph - s.md - s.sm - trail.size.width());
@@ -200,16 +200,16 @@ std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) cons
     }
     if (m_content.staleText)
         valueRuns.push_back({QStringLiteral(" \u00B7 ") + *m_content.staleText, t.bodySmall, c.textSecondary});
-    CardBlock chip = gapBlock(m_chip->sizeHint().width(), m_chip->sizeHint().height()).keyed(partKey("chip"));
+    CardBlock chip = gapBlock(m_chip->sizeHint().width(), m_chip->sizeHint().height()).keyed(breachPartKey("chip"));
     CardBlock column =
-        columnOf({{0, textBlock(title).keyed(partKey("title"))},
-                  {s.xs / 2, textBlock(valueRuns, scale, 1, textWidth).keyed(partKey("value"))},
+        columnOf({{0, textBlock(title).keyed(breachPartKey("title"))},
+                  {s.xs / 2, textBlock(valueRuns, scale, 1, textWidth).keyed(breachPartKey("value"))},
                   {s.xs, chip}},
                  textWidth);
     CardBlock top = rowOf({glyphBox, column, trail}, s.sm, CrossAlign::start);
     if (!wide && spark) {
         const double indent = glyph + s.md;
-        CardBlock below = gapBlock(std::max(0.0, inner - indent), 8 * s.xs).keyed(partKey("sparkline"));
+        CardBlock below = gapBlock(std::max(0.0, inner - indent), 8 * s.xs).keyed(breachPartKey("sparkline"));
         CardBlock indented = gapBlock(inner, below.size.height());
         indented.add(below, QPointF(indent, 0));
         layout->content = columnOf({{0, top}, {s.xs, indented}}, inner);
@@ -231,7 +231,7 @@ BreachRow::BreachRow(Content content, QWidget *parent)
     setRingRadius(3 * voSpacing(this).xs);
     hideFromAccessibility(m_chip);
     hideFromAccessibility(m_sparkline);
-    m_sparkline->setObjectName(partKey("sparkline-chart"));
+    m_sparkline->setObjectName(breachPartKey("sparkline-chart"));
     sync();
 }
 
@@ -329,9 +329,9 @@ void BreachRow::placeParts()
         if (piece.key.isEmpty())
             continue;
         const QRectF r = piece.rect.translated(origin);
-        if (piece.key == partKey("chip"))
+        if (piece.key == breachPartKey("chip"))
             m_chip->setGeometry(r.toAlignedRect());
-        else if (piece.key == partKey("sparkline"))
+        else if (piece.key == breachPartKey("sparkline"))
             m_sparkline->setGeometry(
                 QRectF(r.left(), r.center().y() - 4 * spacing().xs, r.width(), 8 * spacing().xs)
                     .toAlignedRect());

@@ -7,7 +7,7 @@ namespace vo {
 namespace {
 
 // What a measure depends on besides the text itself.
-struct MeasureKey {
+struct LabelMeasureKey {
     QFont font;
     QString text;
     int kind; // a size hint, a minimum size hint or a height at `width`
@@ -15,36 +15,36 @@ struct MeasureKey {
     int margins; // contents margins, margin and indent, packed
     int align;
     bool wrap;
-    bool operator==(const MeasureKey &) const = default;
+    bool operator==(const LabelMeasureKey &) const = default;
 };
 
-size_t qHash(const MeasureKey &k, size_t seed = 0)
+size_t qHash(const LabelMeasureKey &k, size_t seed = 0)
 {
     return qHashMulti(seed, k.font, k.text, k.kind, k.width, k.margins, k.align, k.wrap);
 }
 
 enum Kind { kSizeHint, kMinimumSizeHint, kHeight };
 
-QHash<MeasureKey, QSize> &kept()
+QHash<LabelMeasureKey, QSize> &kept()
 {
-    thread_local QHash<MeasureKey, QSize> measures;
+    thread_local QHash<LabelMeasureKey, QSize> measures;
     if (measures.size() >= 4096)
         measures.clear();
     return measures;
 }
 
-MeasureKey keyFor(const QLabel &label, Kind kind, int width)
+LabelMeasureKey keyFor(const QLabel &label, Kind kind, int width)
 {
     const QMargins m = label.contentsMargins();
     const int packed = (((m.left() * 31 + m.top()) * 31 + m.right()) * 31 + m.bottom()) * 31 +
                        label.margin() * 7 + label.indent();
-    return MeasureKey{label.font(), label.text(), kind, width, packed, int(label.alignment()), label.wordWrap()};
+    return LabelMeasureKey{label.font(), label.text(), kind, width, packed, int(label.alignment()), label.wordWrap()};
 }
 
 template <typename Measure> QSize keptOr(const QLabel &label, Kind kind, int width, Measure measure)
 {
-    QHash<MeasureKey, QSize> &measures = kept();
-    MeasureKey key = keyFor(label, kind, width);
+    QHash<LabelMeasureKey, QSize> &measures = kept();
+    LabelMeasureKey key = keyFor(label, kind, width);
     if (const auto found = measures.constFind(key); found != measures.cend())
         return *found;
     const QSize size = measure();

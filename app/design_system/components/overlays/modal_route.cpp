@@ -20,12 +20,6 @@ constexpr int kInsetY = 24;
 constexpr int kSheetMaxWidth = 640;
 constexpr double kSheetMaxHeightShare = 9.0 / 16.0;
 
-int preferredHeight(const QWidget *w, int width)
-{
-    const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : -1;
-    return h >= 0 ? h : w->sizeHint().height();
-}
-
 // The surface of a bottom sheet.
 class SheetSurface final : public SheetSurfaceBox {
 public:
@@ -152,7 +146,7 @@ void ModalRoute::layoutEntry()
         m_rest = r;
     } else if (m_presentation == ModalPresentation::bottomSheet) {
         const int w = std::min(r.width(), kSheetMaxWidth);
-        const int h = std::clamp(preferredHeight(f, w), 0, int(r.height() * kSheetMaxHeightShare));
+        const int h = std::clamp(preferredHeightAt(f, w), 0, int(r.height() * kSheetMaxHeightShare));
         m_rest = QRect(r.left() + (r.width() - w) / 2, r.bottom() + 1 - h, w, h);
     } else {
         // Centred, as wide as the page prefers and as tall as it needs at
@@ -161,7 +155,7 @@ void ModalRoute::layoutEntry()
         const int hint = f->sizeHint().width();
         const int w =
             std::max(0, std::min({hint > 0 ? hint : room.width(), f->maximumWidth(), room.width()}));
-        const int h = std::max(0, std::min({preferredHeight(f, w), f->maximumHeight(), room.height()}));
+        const int h = std::max(0, std::min({preferredHeightAt(f, w), f->maximumHeight(), room.height()}));
         m_rest = QRect(r.left() + (r.width() - w) / 2, r.top() + (r.height() - h) / 2, w, h);
     }
     progressChanged();

@@ -29,14 +29,6 @@ constexpr int kCloseSide = 48;
 constexpr int kHandleTarget = 48;
 constexpr int kBarThickness = 6;
 
-int preferredHeight(const QWidget *w, int width)
-{
-    if (!w)
-        return 0;
-    const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : -1;
-    return h >= 0 ? h : w->sizeHint().height();
-}
-
 // A wrapped line of plain text in a token style.
 class ModalLabel final : public Themed<QLabel> {
 public:
@@ -99,6 +91,14 @@ protected:
 
 } // namespace
 
+int preferredHeightAt(const QWidget *w, int width)
+{
+    if (!w)
+        return 0;
+    const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : -1;
+    return h >= 0 ? h : w->sizeHint().height();
+}
+
 // ---- box -------------------------------------------------------------------
 
 SolvaneModalBox::SolvaneModalBox(QWidget *parent) : ThemedWidget(parent)
@@ -145,7 +145,7 @@ QSize SolvaneModalBox::minimumSizeHint() const
 int SolvaneModalBox::heightForWidth(int width) const
 {
     const int inner = std::max(0, width - m_padding.left() - m_padding.right());
-    return preferredHeight(m_child, inner) + m_padding.top() + m_padding.bottom();
+    return preferredHeightAt(m_child, inner) + m_padding.top() + m_padding.bottom();
 }
 
 bool SolvaneModalBox::event(QEvent *e)
@@ -306,7 +306,7 @@ int SolvaneModalBody::headerBand(int width) const
     if (m_header->isHidden())
         return pad;
     const int inner = std::max(0, width - 2 * pad);
-    return pad + preferredHeight(m_header, inner) + (m_title ? int(spacing().lg) : 0);
+    return pad + preferredHeightAt(m_header, inner) + (m_title ? int(spacing().lg) : 0);
 }
 
 int SolvaneModalBody::actionBand(int width) const
@@ -315,7 +315,7 @@ int SolvaneModalBody::actionBand(int width) const
     if (m_actions->isHidden())
         return pad;
     const int inner = std::max(0, width - 2 * pad);
-    return int(spacing().lg) + preferredHeight(m_actions, inner) + pad;
+    return int(spacing().lg) + preferredHeightAt(m_actions, inner) + pad;
 }
 
 void SolvaneModalBody::placeChrome()
@@ -328,9 +328,9 @@ void SolvaneModalBody::placeChrome()
     m_layout->setContentsMargins(pad, 0, pad, 0);
     setViewportMargins(0, top, 0, bottom);
     if (!m_header->isHidden())
-        m_header->setGeometry(pad, pad, inner, preferredHeight(m_header, inner));
+        m_header->setGeometry(pad, pad, inner, preferredHeightAt(m_header, inner));
     if (!m_actions->isHidden()) {
-        const int h = preferredHeight(m_actions, inner);
+        const int h = preferredHeightAt(m_actions, inner);
         m_actions->setGeometry(pad, height() - pad - h, inner, h);
     }
     // In the right padding, level with the content.
@@ -428,7 +428,7 @@ QSize SolvaneModalBody::sizeHint() const
 
 int SolvaneModalBody::heightForWidth(int width) const
 {
-    return headerBand(width) + preferredHeight(m_column, width) + actionBand(width);
+    return headerBand(width) + preferredHeightAt(m_column, width) + actionBand(width);
 }
 
 bool SolvaneModalBody::eventFilter(QObject *watched, QEvent *e)

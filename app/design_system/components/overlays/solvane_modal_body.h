@@ -26,6 +26,10 @@ namespace vo {
 
 class SolvaneActionRow;
 
+// The height a widget asks for at `width`: its height for that width where it
+// has one, else its size hint's; 0 for no widget.
+int preferredHeightAt(const QWidget *w, int width);
+
 // A frame around one child, which it lays out inside its padding and whose
 // size it reports as its own.
 class SolvaneModalBox : public ThemedWidget {

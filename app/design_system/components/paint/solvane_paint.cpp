@@ -27,15 +27,15 @@ namespace {
 // Layouts measure the same labels over and over (size hints, height for
 // width, painting); one-line widths are remembered per thread. A change of the
 // installed fonts makes every remembered width stale.
-struct MeasureKey {
+struct TextMeasureKey {
     TextStyle style;
     double scale;
     QString text;
     bool lineHeight = false; // the height of a line rather than the text's width
-    bool operator==(const MeasureKey &) const = default;
+    bool operator==(const TextMeasureKey &) const = default;
 };
 
-size_t qHash(const MeasureKey &k, size_t seed = 0)
+size_t qHash(const TextMeasureKey &k, size_t seed = 0)
 {
     return qHashMulti(seed, k.text, k.style.family, k.style.size, k.style.weight, k.style.letterSpacing,
                       k.style.tabularFigures, k.style.slashedZero, k.style.characterVariant5, k.style.opticalSize,
@@ -70,7 +70,7 @@ template <typename Store> Store &fresh(Store &kept, int &generation, qsizetype l
 }
 
 struct BlockKey {
-    MeasureKey text;
+    TextMeasureKey text;
     double width;
     int maxLines;
     bool elide;
@@ -89,9 +89,9 @@ QHash<BlockKey, TextBlockSize> &rememberedBlocks()
     return fresh(blocks, generation, kMaxRemembered);
 }
 
-QHash<MeasureKey, double> &rememberedWidths()
+QHash<TextMeasureKey, double> &rememberedWidths()
 {
-    thread_local QHash<MeasureKey, double> widths;
+    thread_local QHash<TextMeasureKey, double> widths;
     thread_local int generation = 0;
     return fresh(widths, generation, kMaxRemembered);
 }
@@ -337,7 +337,7 @@ double measureTextWidth(const TextStyle &style, const QString &text, double text
 double textWidth(const TextStyle &style, const QString &text, double textScale)
 {
     auto &widths = rememberedWidths();
-    MeasureKey key{style, textScale, text, false};
+    TextMeasureKey key{style, textScale, text, false};
     const auto found = widths.constFind(key);
     if (found != widths.constEnd())
         return *found;
@@ -363,7 +363,7 @@ TextBlockSize textBlockSize(const TextStyle &style, const QString &text, double 
 double textHeight(const TextStyle &style, double textScale)
 {
     auto &widths = rememberedWidths();
-    MeasureKey key{style, textScale, QString(), true};
+    TextMeasureKey key{style, textScale, QString(), true};
     const auto found = widths.constFind(key);
     if (found != widths.constEnd())
         return *found;
