@@ -10,8 +10,8 @@
 #include "lib/http/url.h"
 #include "lib/json/reader.h"
 #include "lib/json/value_text.h"
-#include "lib/time/wire_instant.h"
 #include "lib/reactive/pending_read.h"
+#include "lib/time/wire_instant.h"
 
 #include <stdexcept>
 
