@@ -1,15 +1,23 @@
 # Fails when two files that one target may compile as one unit define the same
-# file-local constant (cmake/unit_groups.cmake): today's groups may keep them
+# file-local name (cmake/unit_groups.cmake): today's groups may keep them
 # apart, but a file that grows or shrinks moves the files after it into other
 # groups, and the two definitions then collide. Run by ctest (test
 # "file-local-names") after the configure; -DBUILD_DIR=...
 #
-# A file-local constant is one defined at namespace scope, unindented as the
-# code is written, whose name is k followed by a capital (a const at namespace
-# scope of a source file is local to it). Files in different named namespaces
-# do not collide, so the name is taken with the named namespaces around it;
-# anonymous namespaces add nothing, since every member of a unit shares its
-# one anonymous namespace. A namespace ends at its "} // namespace" line.
+# The names, as the code is written (unindented, at namespace scope):
+# - a constant whose name is k followed by a capital (a const at namespace
+#   scope of a source file is local to it);
+# - a type: a struct, class, union or enum defined there, or an alias
+#   (`using X = ...`; two aliases of the same type do not collide);
+# - a function of an anonymous namespace, or a static one, whose parameters
+#   stand on its first line: by its name and its parameters' types, since
+#   overloads of one name live side by side.
+# Files in different named namespaces do not collide, so the name is taken
+# with the named namespaces around it; anonymous namespaces add nothing, since
+# every member of a unit shares its one anonymous namespace. A namespace ends
+# at its "} // namespace" line.
+
+cmake_policy(VERSION 3.25)
 
 file(GLOB member_lists ${BUILD_DIR}/groups/*.members)
 if(NOT member_lists)
@@ -17,6 +25,10 @@ if(NOT member_lists)
 endif()
 
 set(constant_re "^(static |inline )*(constexpr|const) [^=;(]*[ *&]k[A-Z][A-Za-z0-9_]* *(=|\\{|\\[|;)")
+set(type_re "^(struct|class|union|enum|enum class|enum struct) ([A-Za-z_][A-Za-z0-9_]*)[^;]*$")
+set(alias_re "^using ([A-Za-z_][A-Za-z0-9_]*) = ([^;]*);")
+set(function_re "^(static )?[A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&]([A-Za-z_][A-Za-z0-9_]*)\\(([^()]*)\\)( const)?( noexcept)?( \\{.*)?$")
+set(not_function_re "^(return|using|typedef|template|namespace|static_assert|friend|case|else|goto|throw|co_return|delete|new) ")
 set(open_re "^namespace( [A-Za-z0-9_:]+)? *\\{")
 set(close_re "^\\} *// *namespace")
 
@@ -38,7 +50,8 @@ foreach(list_file ${member_lists})
   endif()
   set(names)
   foreach(member ${members})
-    file(STRINGS ${member} lines REGEX "(${constant_re})|(${open_re})|(${close_re})")
+    # Every unindented line: what the code defines at namespace scope.
+    file(STRINGS ${member} lines REGEX "^[A-Za-z}]")
     set(scope)
     foreach(line IN LISTS lines)
       if(line MATCHES "${open_re}")
@@ -54,18 +67,46 @@ foreach(list_file ${member_lists})
         if(scope)
           list(POP_BACK scope)
         endif()
-      elseif(line MATCHES "[ *&](k[A-Z][A-Za-z0-9_]*) *(=|\\{|\\[|;)")
-        set(name ${CMAKE_MATCH_1})
-        set(path ${scope})
-        list(REMOVE_ITEM path "-")
-        list(JOIN path "::" qualified)
-        set(key "${qualified}::${name}")
-        string(MAKE_C_IDENTIFIER "${key}" var)
-        if(DEFINED seen_${target}_${var} AND NOT seen_${target}_${var} STREQUAL member)
-          message(SEND_ERROR "${target}: ${name} is defined in ${seen_${target}_${var}} and in ${member}")
-          math(EXPR clashes "${clashes} + 1")
-        else()
-          set(seen_${target}_${var} ${member})
+      else()
+        # What the line defines, as "<kind> <name>" (the key) and what two
+        # definitions must share to live side by side (an alias's type).
+        set(key)
+        set(same)
+        if(line MATCHES "${constant_re}" AND line MATCHES "[ *&](k[A-Z][A-Za-z0-9_]*) *(=|\\{|\\[|;)")
+          set(key "constant ${CMAKE_MATCH_1}")
+        elseif(line MATCHES "${alias_re}")
+          set(key "type ${CMAKE_MATCH_1}")
+          string(REPLACE " " "" same "${CMAKE_MATCH_2}")
+        elseif(line MATCHES "${type_re}")
+          set(key "type ${CMAKE_MATCH_2}")
+        elseif(NOT line MATCHES "${not_function_re}" AND NOT line MATCHES "::[A-Za-z_][A-Za-z0-9_]*\\("
+               AND line MATCHES "${function_re}")
+          set(name ${CMAKE_MATCH_2})
+          set(params "${CMAKE_MATCH_3}")
+          if(CMAKE_MATCH_1 OR "-" IN_LIST scope)
+            # The parameters' types: defaults and names dropped, spaces gone.
+            string(REGEX REPLACE " *=[^,]*" "" params "${params}")
+            string(REGEX REPLACE "([ *&])[A-Za-z_][A-Za-z0-9_]* *(,|$)" "\\1\\2" params "${params}")
+            string(REPLACE " " "" params "${params}")
+            set(key "function ${name}(${params})")
+          endif()
+        endif()
+        if(key)
+          set(path ${scope})
+          list(REMOVE_ITEM path "-")
+          list(JOIN path "::" qualified)
+          string(REPLACE "&" "_ref_" var "${qualified}::${key}")
+          string(REPLACE "*" "_ptr_" var "${var}")
+          string(MAKE_C_IDENTIFIER "${var}" var)
+          if(DEFINED seen_${target}_${var} AND NOT seen_${target}_${var} STREQUAL member
+             AND (same STREQUAL "" OR NOT same_${target}_${var} STREQUAL same))
+            string(REPLACE ";" "," shown "${key}")
+            message(SEND_ERROR "${target}: ${shown} is defined in ${seen_${target}_${var}} and in ${member}")
+            math(EXPR clashes "${clashes} + 1")
+          elseif(NOT DEFINED seen_${target}_${var})
+            set(seen_${target}_${var} ${member})
+            set(same_${target}_${var} "${same}")
+          endif()
         endif()
       endif()
     endforeach()

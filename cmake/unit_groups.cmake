@@ -6,7 +6,8 @@
 # Names local to a file (static functions, anonymous namespaces, file-level
 # using-declarations) must therefore be unique among the files of one target;
 # the test file-local-names (cmake/check_file_local_names.cmake) checks the
-# file-local constants, from the lists of groupable files written here.
+# file-local constants, types and functions, from the lists of groupable files
+# written here.
 #
 # What a member sees of its partners:
 # - The headers its partners included before it. A file that forgot an
@@ -38,7 +39,8 @@
 # So the grouping stays ours. `make check-alone` builds every file alone, so an
 # include that a file had only from its partners shows before a shift of the
 # groups does; two file-local names that a new group would bring together it
-# does not show, which is why they must differ within a target (above).
+# does not show, which is why they must differ within a target (above), as the
+# test file-local-names checks.
 #
 # Keeping a file alone: list it in VO_LIB_HEAVY (CMakeLists.txt) or
 # VO_TEST_HEAVY (tests/CMakeLists.txt), the ALONE argument below. A file also

@@ -131,7 +131,7 @@ std::optional<QHash<Key, const cbor_item_t *>> mapEntries(const cbor_item_t *map
     return out;
 }
 
-QByteArray fromBase64Url(const QString &text)
+QByteArray decodeBase64Url(const QString &text)
 {
     auto decoded = QByteArray::fromBase64Encoding(
         text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
@@ -194,7 +194,7 @@ bool clientDataFits(const QByteArray &clientData, const QByteArray &challenge, Q
         why = QStringLiteral("clientDataJSON is not of a registration");
         return false;
     }
-    if (!srp::signaturesEqual(fromBase64Url(stringAt(cd, "challenge")), challenge)) {
+    if (!srp::signaturesEqual(decodeBase64Url(stringAt(cd, "challenge")), challenge)) {
         why = QStringLiteral("clientDataJSON answers another challenge");
         return false;
     }
@@ -286,8 +286,8 @@ std::optional<AttestedPasskey> checkNoneAttestation(const boost::json::value *cr
         return std::nullopt;
     }
     const boost::json::object &r = response->get_object();
-    const QByteArray clientData = fromBase64Url(stringAt(r, "clientDataJSON"));
-    const QByteArray attestation = fromBase64Url(stringAt(r, "attestationObject"));
+    const QByteArray clientData = decodeBase64Url(stringAt(r, "clientDataJSON"));
+    const QByteArray attestation = decodeBase64Url(stringAt(r, "attestationObject"));
     if (clientData.isEmpty() || attestation.isEmpty()) {
         why = QStringLiteral("clientDataJSON and attestationObject must be base64url");
         return std::nullopt;

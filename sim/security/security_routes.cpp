@@ -24,7 +24,7 @@ constexpr int kPasskeyNameMax = 64;
 // A registration challenge answers one registration within this time.
 constexpr int kRegistrationLifetimeSeconds = 300;
 
-boost::json::value instant(const std::optional<QDateTime> &at)
+boost::json::value instantMillis(const std::optional<QDateTime> &at)
 {
     if (!at || !at->isValid())
         return nullptr;
@@ -42,15 +42,15 @@ boost::json::object passkeyJson(const PasskeySignIn::Listing &p)
 {
     return {{"id", toJson(p.id)},
             {"name", toJson(p.name)},
-            {"created_at", instant(p.createdAt)},
-            {"last_used_at", instant(p.lastUsedAt)},
+            {"created_at", instantMillis(p.createdAt)},
+            {"last_used_at", instantMillis(p.lastUsedAt)},
             {"backed_up", p.backedUp}};
 }
 
 boost::json::object phoneJson(const MobileNumber &m)
 {
     return {{"masked", toJson(m.masked())},         {"verified", m.verified},
-            {"active_from", instant(m.activeFrom)}, {"set_by", optionalText(m.setBy)},
+            {"active_from", instantMillis(m.activeFrom)}, {"set_by", optionalText(m.setBy)},
             {"source", toJson(m.source)},           {"source_client", optionalText(m.sourceClient)}};
 }
 
@@ -87,14 +87,14 @@ struct SecurityState {
                 removed.push_back(boost::json::object{{"device_id", toJson(d.deviceId)},
                                                       {"label", toJson(d.label)},
                                                       {"platform", toJson(d.platform)},
-                                                      {"removed_at", instant(d.removedAt)}});
+                                                      {"removed_at", instantMillis(d.removedAt)}});
                 continue;
             }
             approvers.push_back(
                 boost::json::object{{"device_id", toJson(d.deviceId)},
                                     {"label", toJson(d.label)},
                                     {"platform", toJson(d.platform)},
-                                    {"enrolled_at", instant(d.enrolledAt)},
+                                    {"enrolled_at", instantMillis(d.enrolledAt)},
                                     {"enrolled_via", toJson(d.enrolledVia)},
                                     {"this_device", !thisDevice.isEmpty() && thisDevice == d.deviceId}});
         }

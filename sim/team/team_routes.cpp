@@ -85,7 +85,7 @@ Reply detail(int status, const QString &message)
     return jsonReply(status, boost::json::object{{"detail", toJson(message)}});
 }
 
-Reply forbidden(const QString &message) { return errorReply(403, QStringLiteral("forbidden"), message); }
+Reply teamForbidden(const QString &message) { return errorReply(403, QStringLiteral("forbidden"), message); }
 
 Reply noSuchMember() { return errorReply(404, QStringLiteral("member_not_found"), QStringLiteral("No such member")); }
 
@@ -140,7 +140,7 @@ std::variant<Reply, Invitation> readInvitation(const Call &call, int callerRank)
     if (roleRank(asked.role) < 0)
         return detail(422, QStringLiteral("Unknown role."));
     if (roleRank(asked.role) >= callerRank)
-        return forbidden(QStringLiteral("You can only give roles below your own"));
+        return teamForbidden(QStringLiteral("You can only give roles below your own"));
     return asked;
 }
 
@@ -281,7 +281,7 @@ Reply TeamBook::handleSite(const Call &call, const QByteArray &method, const QSt
         return errorReply(404, QStringLiteral("site_not_found"), QStringLiteral("Unknown site %1").arg(site));
     const int rank = siteRank(*caller, site);
     if (rank < 1)
-        return forbidden(QStringLiteral("Only managers and client admins can see this site's team"));
+        return teamForbidden(QStringLiteral("Only managers and client admins can see this site's team"));
     const QString callerId = caller->userId;
 
     if (username.isEmpty() && method == "GET")
@@ -308,7 +308,7 @@ Reply TeamBook::handleSite(const Call &call, const QByteArray &method, const QSt
     User *member = m_accounts.findById(username);
     if (!member || !hasGrant(member->roles, site, QString()))
         return member && (member->superAdmin || !member->partnerRoles.isEmpty())
-                   ? forbidden(QStringLiteral("This person's access is not managed at this site"))
+                   ? teamForbidden(QStringLiteral("This person's access is not managed at this site"))
                    : noSuchMember();
     const QString current = grantedRole(member->roles, site);
     const bool self = member->userId == callerId;
@@ -318,7 +318,7 @@ Reply TeamBook::handleSite(const Call &call, const QByteArray &method, const QSt
         if (!hasGrant(member->roles, site, stated))
             return detail(409, QStringLiteral("%1's role changed meanwhile. Look at the list again.").arg(member->email));
         if (self || roleRank(current) >= rank)
-            return forbidden(QStringLiteral("You can only remove people below your own role"));
+            return teamForbidden(QStringLiteral("You can only remove people below your own role"));
         setGrant(member->roles, site, QString());
         return teamNoContent();
     }
@@ -333,7 +333,7 @@ Reply TeamBook::handleSite(const Call &call, const QByteArray &method, const QSt
         if (!hasGrant(member->roles, site, stated))
             return detail(409, QStringLiteral("%1's role changed meanwhile. Look at the list again.").arg(member->email));
         if (self || roleRank(current) >= rank || roleRank(next) >= rank)
-            return forbidden(QStringLiteral("You can only change roles below your own"));
+            return teamForbidden(QStringLiteral("You can only change roles below your own"));
         // One grant again, which also mends a person recorded twice.
         setGrant(member->roles, site, next);
         return teamNoContent();
@@ -358,7 +358,7 @@ Reply TeamBook::handleSite(const Call &call, const QByteArray &method, const QSt
     }
     if (method == "POST" && (action == QLatin1String("reset-password") || action == QLatin1String("resend-invite"))) {
         if (rank < 2)
-            return forbidden(QStringLiteral("Only client admins can manage sign-in"));
+            return teamForbidden(QStringLiteral("Only client admins can manage sign-in"));
         const QString state = accountState(*member);
         if (action == QLatin1String("reset-password")) {
             if (state == QLatin1String("disabled"))
@@ -387,7 +387,7 @@ Reply TeamBook::handlePartner(const Call &call, const QByteArray &method, const 
         return errorReply(404, QStringLiteral("partner_not_found"), QStringLiteral("Unknown partner %1").arg(slug));
     const int rank = partnerRank(*caller, slug);
     if (rank < 2)
-        return forbidden(QStringLiteral("Only the partner's client admins can manage its team"));
+        return teamForbidden(QStringLiteral("Only the partner's client admins can manage its team"));
     const QString callerId = caller->userId;
 
     if (username.isEmpty() && method == "GET")
@@ -418,7 +418,7 @@ Reply TeamBook::handlePartner(const Call &call, const QByteArray &method, const 
         if (!hasGrant(member->partnerRoles, slug, stated))
             return detail(409, QStringLiteral("%1's role changed meanwhile. Look at the list again.").arg(member->email));
         if (self || roleRank(current) >= rank)
-            return forbidden(QStringLiteral("You can only remove people below your own role"));
+            return teamForbidden(QStringLiteral("You can only remove people below your own role"));
         setGrant(member->partnerRoles, slug, QString());
         return teamNoContent();
     }
@@ -433,7 +433,7 @@ Reply TeamBook::handlePartner(const Call &call, const QByteArray &method, const 
         if (!hasGrant(member->partnerRoles, slug, stated))
             return detail(409, QStringLiteral("%1's role changed meanwhile. Look at the list again.").arg(member->email));
         if (self || roleRank(current) >= rank || roleRank(next) >= rank)
-            return forbidden(QStringLiteral("You can only change roles below your own"));
+            return teamForbidden(QStringLiteral("You can only change roles below your own"));
         setGrant(member->partnerRoles, slug, next);
         return teamNoContent();
     }

@@ -39,7 +39,7 @@ std::vector<double> lastSamples(const PanelReading *reading)
     return {s.begin() + std::ptrdiff_t(from), s.end()};
 }
 
-QString titleOf(const AlarmConditionRow &row)
+QString eruptionTitleOf(const AlarmConditionRow &row)
 {
     const QString title = row.panel ? row.panel->title : QString();
     return title.isEmpty() ? QStringLiteral("Equipment") : title;
@@ -243,7 +243,7 @@ BoardCompactRow compactRow(const AlarmConditionRow &row, const QDateTime &now, s
 {
     const std::optional<QString> staleText =
         row.awaitingReading ? std::nullopt : staleTextOf(snapshot, row, now);
-    const QString title = titleOf(row);
+    const QString title = eruptionTitleOf(row);
     const PanelReading *reading = row.reading.get();
     if (!row.joined) {
         BreachRowContent b;

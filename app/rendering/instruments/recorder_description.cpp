@@ -21,7 +21,7 @@ QString counted(long long n, const char *one, const char *many)
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
-QString familyWord(SafetyFamily family)
+QString lowerFamilyWord(SafetyFamily family)
 {
     return family == SafetyFamily::alarm ? QStringLiteral("alarm") : QStringLiteral("warning");
 }
@@ -159,7 +159,7 @@ QString recorderChartDescription(const std::vector<RecorderSeries> &pens, double
                             : formatted(*pen, v, pen->decimals ? int(*pen->decimals) : 1));
         if (const auto crossed = recorderLimitCrossed(*pen, v, palette))
             line += (crossed->above ? QStringLiteral(", above the ") : QStringLiteral(", below the ")) +
-                    familyWord(crossed->family) + QStringLiteral(" limit ") + crossed->label;
+                    lowerFamilyWord(crossed->family) + QStringLiteral(" limit ") + crossed->label;
         sentences << line;
     }
     return sentences.join(QStringLiteral(". ")) + QLatin1Char('.');

@@ -21,9 +21,9 @@ namespace {
 
 const QString kStandInSite = QStringLiteral("north-works");
 
-class StandInSession final : public AuthTokenController {
+class TimelineStandInSession final : public AuthTokenController {
 public:
-    explicit StandInSession(QByteArray token) : m_token(QString::fromLatin1(token)) {}
+    explicit TimelineStandInSession(QByteArray token) : m_token(QString::fromLatin1(token)) {}
     QCoro::Task<QString> getIdToken() override { co_return QString(m_token); }
     QCoro::Task<QString> forceRefresh() override { co_return QString(m_token); }
     QCoro::Task<> forceLogout() override { co_return; }
@@ -56,7 +56,7 @@ protected:
         ASSERT_FALSE(token.isEmpty());
         HttpClientDeps d;
         d.config = std::make_shared<ProdConfig>(sim.server().baseUrl());
-        d.tokens = std::make_shared<StandInSession>(token);
+        d.tokens = std::make_shared<TimelineStandInSession>(token);
         d.refreshHttp = makeRefreshHttp(&time);
         d.deviceId = []() -> QCoro::Task<QString> {
             co_return QStringLiteral("0123456789abcdef0123456789abcdef");

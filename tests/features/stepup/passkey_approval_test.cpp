@@ -17,7 +17,7 @@
 namespace vo::test {
 namespace {
 
-using Phase = PasskeyApprovalState::Phase;
+using ApprovalPhase = PasskeyApprovalState::Phase;
 
 boost::json::object requestOptions()
 {
@@ -49,7 +49,7 @@ TEST(PasskeyApproval, EachAnswerEndsInItsPhase)
         const char *name;
         bool dismiss;
         std::function<StepUpVerified(boost::json::object)> backend;
-        Phase phase;
+        ApprovalPhase phase;
         std::optional<QString> runId;
         bool submitted;
     };
@@ -57,22 +57,22 @@ TEST(PasskeyApproval, EachAnswerEndsInItsPhase)
         return [run](boost::json::object) { return StepUpVerified{QStringLiteral("verified"), run}; };
     };
     const std::vector<Case> cases = {
-        {"verified with a run", false, verifiedFor(QStringLiteral("run-7")), Phase::verified,
+        {"verified with a run", false, verifiedFor(QStringLiteral("run-7")), ApprovalPhase::verified,
          QStringLiteral("run-7"), true},
-        {"verified without a run", false, verifiedFor(std::nullopt), Phase::verified, std::nullopt, true},
+        {"verified without a run", false, verifiedFor(std::nullopt), ApprovalPhase::verified, std::nullopt, true},
         {"answered but not verified", false,
          [](boost::json::object) { return StepUpVerified{QStringLiteral("pending"), std::nullopt}; },
-         Phase::refused, std::nullopt, true},
+         ApprovalPhase::refused, std::nullopt, true},
         {"refused: expired", false,
          [](boost::json::object) -> StepUpVerified { throw stepUpRefusal(410, QStringLiteral("challenge_expired")); },
-         Phase::failed, std::nullopt, true},
+         ApprovalPhase::failed, std::nullopt, true},
         {"answer lost", false,
          [](boost::json::object) -> StepUpVerified {
              throw StepUpException(std::make_shared<NetworkException>(QStringLiteral("No network connection")),
                                    std::nullopt, std::nullopt, std::nullopt);
          },
-         Phase::unknown, std::nullopt, true},
-        {"prompt closed", true, verifiedFor(std::nullopt), Phase::cancelled, std::nullopt, false},
+         ApprovalPhase::unknown, std::nullopt, true},
+        {"prompt closed", true, verifiedFor(std::nullopt), ApprovalPhase::cancelled, std::nullopt, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +82,7 @@ TEST(PasskeyApproval, EachAnswerEndsInItsPhase)
         const PasskeyApprovalState ended = a.answer();
         EXPECT_EQ(ended.phase, c.phase);
         EXPECT_EQ(ended.runId, c.runId);
-        EXPECT_EQ(bool(ended.failure), c.phase == Phase::failed || c.phase == Phase::unknown);
+        EXPECT_EQ(bool(ended.failure), c.phase == ApprovalPhase::failed || c.phase == ApprovalPhase::unknown);
         EXPECT_TRUE(ended.settled());
         EXPECT_EQ(a.approval.state(), ended);
         EXPECT_EQ(a.client->count(QStringLiteral("passkey")), c.submitted ? 1 : 0);
@@ -101,14 +101,14 @@ TEST(PasskeyApproval, NothingIsSentForAScreenThatWentAwayDuringThePrompt)
 
     auto done = startTask(approval->answer(owner.get(), QStringLiteral("ch-1"), requestOptions()));
     ASSERT_TRUE(processUntil([&] { return bridge->prompts == 1; }));
-    EXPECT_EQ(approval->state().phase, Phase::prompting);
+    EXPECT_EQ(approval->state().phase, ApprovalPhase::prompting);
     // The screen goes, and with it the approval it kept.
     owner.reset();
     approval.reset();
     bridge->prompt->complete(true);
     ASSERT_TRUE(processUntil([&] { return done->done; }));
     ASSERT_TRUE(done->value);
-    EXPECT_EQ(done->value->phase, Phase::abandoned);
+    EXPECT_EQ(done->value->phase, ApprovalPhase::abandoned);
     EXPECT_EQ(client->count(QStringLiteral("passkey")), 0);
 }
 
@@ -117,17 +117,17 @@ TEST(PasskeyApproval, TurningDownEndsAsTheBackendAnswered)
     struct Case {
         const char *name;
         std::function<void()> backend;
-        Phase phase;
+        ApprovalPhase phase;
     };
     const std::vector<Case> cases = {
-        {"taken", [] {}, Phase::denied},
-        {"refused", [] { throw stepUpRefusal(410, QStringLiteral("challenge_consumed")); }, Phase::failed},
+        {"taken", [] {}, ApprovalPhase::denied},
+        {"refused", [] { throw stepUpRefusal(410, QStringLiteral("challenge_consumed")); }, ApprovalPhase::failed},
         {"answer lost",
          [] {
              throw StepUpException(std::make_shared<NetworkException>(QStringLiteral("No network connection")),
                                    std::nullopt, std::nullopt, std::nullopt);
          },
-         Phase::unknown},
+         ApprovalPhase::unknown},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

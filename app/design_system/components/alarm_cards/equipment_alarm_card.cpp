@@ -21,7 +21,7 @@ using equipment_alarm::partKey;
 
 namespace {
 
-bool animationsOn()
+bool equipmentAnimationsOn()
 {
     return !UiContext::current().animationsDisabled();
 }
@@ -74,7 +74,7 @@ void EquipmentAlarmCard::setContent(Content content)
     m_content = std::move(content);
     if (acking) {
         m_breathTicks.cancel();
-        if (animationsOn())
+        if (equipmentAnimationsOn())
             startChoreography(AlarmChoreography::deGlow, kDeGlowDuration);
     }
     rebuild();
@@ -96,7 +96,7 @@ double EquipmentAlarmCard::choreographyProgress() const
 bool EquipmentAlarmCard::shouldBreathe() const
 {
     return m_content.lifecycle == AlarmLifecycle::unacked && effects().alarmEmphasis.glow.has_value() &&
-           animationsOn() && m_choreography != AlarmChoreography::erupt && isVisible() &&
+           equipmentAnimationsOn() && m_choreography != AlarmChoreography::erupt && isVisible() &&
            (!m_handle || m_handle->mayAnimate());
 }
 
@@ -225,7 +225,7 @@ void EquipmentAlarmCard::considerErupt()
     if (m_eruptConsidered || !m_content.erupt)
         return;
     m_eruptConsidered = true;
-    if (animationsOn())
+    if (equipmentAnimationsOn())
         startChoreography(AlarmChoreography::erupt, kEruptDuration);
 }
 
@@ -259,7 +259,7 @@ void EquipmentAlarmCard::tickChoreography(std::chrono::milliseconds now)
 void EquipmentAlarmCard::syncAmbient()
 {
     const bool wanted = m_content.lifecycle == AlarmLifecycle::unacked &&
-                        effects().alarmEmphasis.glow.has_value() && animationsOn() && isVisible();
+                        effects().alarmEmphasis.glow.has_value() && equipmentAnimationsOn() && isVisible();
     if (wanted == m_wantedAmbient && bool(m_handle) == (wanted && AmbientMotionScope::maybeOf(this)))
         return;
     m_wantedAmbient = wanted;

@@ -6,7 +6,7 @@ namespace vo {
 
 namespace {
 
-QString css(const QColor &c)
+QString loginCss(const QColor &c)
 {
     return c.name(QColor::HexArgb);
 }
@@ -21,13 +21,13 @@ QString editStyle(const QWidget *w, bool error)
                           " selection-color: %9; lineedit-password-character: 8226; }"
                           " QLineEdit:focus { border-color: %10; }"
                           " QLineEdit:disabled { color: %11; }")
-        .arg(css(c.surface), css(c.textPrimary))
+        .arg(loginCss(c.surface), loginCss(c.textPrimary))
         .arg(e.borderWidth)
-        .arg(css(error ? c.alarm : c.border))
+        .arg(loginCss(error ? c.alarm : c.border))
         .arg(e.radiusControl)
         .arg(s.md)
         .arg(s.minTapTarget)
-        .arg(css(c.accent), css(c.onAccent), css(error ? c.alarm : c.accent), css(c.textTertiary));
+        .arg(loginCss(c.accent), loginCss(c.onAccent), loginCss(error ? c.alarm : c.accent), loginCss(c.textTertiary));
 }
 
 } // namespace

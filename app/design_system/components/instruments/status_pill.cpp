@@ -19,7 +19,7 @@ QColor pillAtOpacity(QColor c, double opacity)
 }
 
 // The fill as it appears over the surface beneath it.
-QColor blendOver(const QColor &top, const QColor &bottom)
+QColor pillBlendOver(const QColor &top, const QColor &bottom)
 {
     const double a = top.alphaF();
     const auto mix = [a](double t, double b) { return t * a + b * (1 - a); };
@@ -44,7 +44,7 @@ StatusRecipe StatusRecipe::resolve(const VorantisTheme &theme, const QColor &col
     if (flood && isRedBandColor(color, c))
         return {color, readableForeground(color, c.onAccent, c.ink), std::nullopt, true};
     const QColor fill = pillAtOpacity(color, 0.12);
-    const QColor seen = blendOver(fill, surface.value_or(c.surface));
+    const QColor seen = pillBlendOver(fill, surface.value_or(c.surface));
     return {fill, textGradeOf(color, seen), BorderSide{pillAtOpacity(color, 0.25), 1}, false};
 }
 

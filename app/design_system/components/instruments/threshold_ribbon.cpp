@@ -29,7 +29,7 @@ bool sameBands(const std::vector<GaugeBand> &a, const std::vector<GaugeBand> &b)
 }
 
 // NaN never equals, so a list holding one always counts as changed.
-bool sameReals(const std::vector<double> &a, const std::vector<double> &b)
+bool sameSamples(const std::vector<double> &a, const std::vector<double> &b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
@@ -87,7 +87,7 @@ bool ThresholdRibbonPainter::shouldRepaint(const ThresholdRibbonPainter &old) co
 {
     return !(value == old.value) || !(displayed == old.displayed) || markerColor != old.markerColor ||
            trackColor != old.trackColor || inactiveFactor != old.inactiveFactor ||
-           !sameBands(bands, old.bands) || !sameReals(samples, old.samples);
+           !sameBands(bands, old.bands) || !sameSamples(samples, old.samples);
 }
 
 std::optional<double> ribbonLabelLeft(double value, double labelWidth, double width,

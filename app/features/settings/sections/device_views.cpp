@@ -37,9 +37,9 @@ using DevicesValue = reactive::AsyncValue<QList<DeviceSummary>>;
 constexpr char16_t kDeviceRetryGlyph = 0xE145;
 
 // The retry glyph at the end of the error row, in the warning colour.
-class RetryGlyph final : public ThemedWidget {
+class DeviceRetryButton final : public ThemedWidget {
 public:
-    RetryGlyph()
+    DeviceRetryButton()
     {
         setObjectName(QStringLiteral("devices-error-retry"));
         const int side = int(5 * spacing().xs);
@@ -73,7 +73,7 @@ SolvaneSettingRow *errorRow(reactive::Container &container, const std::exception
     row->setSubtitle(dynamic_cast<const NetworkException *>(cause.get())
                          ? QStringLiteral("Check your connection, then tap to retry.")
                          : QStringLiteral("The server could not list them. Tap to retry."));
-    row->setTrailing(new RetryGlyph);
+    row->setTrailing(new DeviceRetryButton);
     row->setValue(QStringLiteral("Unknown"));
     row->setAttention(true);
     reactive::Container *c = &container;

@@ -69,13 +69,13 @@ struct KeyboardNavigation {
     Q_DISABLE_COPY_MOVE(KeyboardNavigation)
 };
 
-struct Form {
+struct SnapshotForm {
     const char *name;
     int width;
 };
 
 class ControlSnapshots : public vo::test::ControlsTest,
-                         public ::testing::WithParamInterface<std::tuple<AppearanceMode, Form>> {};
+                         public ::testing::WithParamInterface<std::tuple<AppearanceMode, SnapshotForm>> {};
 
 TEST_P(ControlSnapshots, Gallery)
 {
@@ -402,6 +402,6 @@ INSTANTIATE_TEST_SUITE_P(AllAppearances, MenuSnapshots,
 INSTANTIATE_TEST_SUITE_P(AllAppearances, ControlSnapshots,
                          ::testing::Combine(::testing::Values(AppearanceMode::dark, AppearanceMode::light,
                                                               AppearanceMode::highContrast),
-                                            ::testing::Values(Form{"compact", 380}, Form{"large", 1280})));
+                                            ::testing::Values(SnapshotForm{"compact", 380}, SnapshotForm{"large", 1280})));
 
 } // namespace
