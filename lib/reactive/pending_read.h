@@ -14,8 +14,7 @@
 
 namespace reactive {
 
-template <typename T>
-async::SharedTask<T> pendingUntilRebuilt(Ref &ref)
+template <typename T> async::SharedTask<T> pendingUntilRebuilt(Ref &ref)
 {
     async::Completer<T> never;
     ref.onDispose(

@@ -49,9 +49,12 @@ boost::json::object passkeyJson(const PasskeySignIn::Listing &p)
 
 boost::json::object phoneJson(const MobileNumber &m)
 {
-    return {{"masked", toJson(m.masked())},         {"verified", m.verified},
-            {"active_from", instantMillis(m.activeFrom)}, {"set_by", optionalText(m.setBy)},
-            {"source", toJson(m.source)},           {"source_client", optionalText(m.sourceClient)}};
+    return {{"masked", toJson(m.masked())},
+            {"verified", m.verified},
+            {"active_from", instantMillis(m.activeFrom)},
+            {"set_by", optionalText(m.setBy)},
+            {"source", toJson(m.source)},
+            {"source_client", optionalText(m.sourceClient)}};
 }
 
 // The code texted to a user's number to confirm it.

@@ -85,7 +85,10 @@ Reply detail(int status, const QString &message)
     return jsonReply(status, boost::json::object{{"detail", toJson(message)}});
 }
 
-Reply teamForbidden(const QString &message) { return errorReply(403, QStringLiteral("forbidden"), message); }
+Reply teamForbidden(const QString &message)
+{
+    return errorReply(403, QStringLiteral("forbidden"), message);
+}
 
 Reply noSuchMember() { return errorReply(404, QStringLiteral("member_not_found"), QStringLiteral("No such member")); }
 

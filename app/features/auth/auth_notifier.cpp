@@ -332,7 +332,8 @@ QCoro::Task<> AuthNotifier::loginDemo()
     if (!mounted())
         co_return;
     if (!credential) {
-        publishError(std::make_exception_ptr(AuthException::unauthenticated(QStringLiteral("Demo sign-in failed"))));
+        publishError(
+            std::make_exception_ptr(AuthException::unauthenticated(QStringLiteral("Demo sign-in failed"))));
         co_return;
     }
     // The credential lives only in this frame: never stored, never logged.

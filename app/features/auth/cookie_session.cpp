@@ -23,8 +23,9 @@ public:
 
     QCoro::Task<QString> idToken(SessionHost &, bool refreshNow) override
     {
-        throw AuthException::unauthenticated(refreshNow ? QStringLiteral("No refresh on web (cookie-BFF session)")
-                                         : QStringLiteral("No ID token on web (cookie-BFF session)"));
+        throw AuthException::unauthenticated(refreshNow
+                                                 ? QStringLiteral("No refresh on web (cookie-BFF session)")
+                                                 : QStringLiteral("No ID token on web (cookie-BFF session)"));
         co_return QString();
     }
 
@@ -50,7 +51,8 @@ public:
             host.publishError(std::make_exception_ptr(AuthException(
                 QStringLiteral("Password reset required"), AuthFailureReason::passwordResetRequired)));
         } else {
-            host.publishError(std::make_exception_ptr(AuthException::unauthenticated(QStringLiteral("Sign-in failed"))));
+            host.publishError(
+                std::make_exception_ptr(AuthException::unauthenticated(QStringLiteral("Sign-in failed"))));
         }
     }
 
@@ -66,8 +68,8 @@ public:
             co_return;
         if (!accepted) {
             // The challenge stays: the user may try another password.
-            host.publishError(
-                std::make_exception_ptr(AuthException::unauthenticated(QStringLiteral("Set password failed"))));
+            host.publishError(std::make_exception_ptr(
+                AuthException::unauthenticated(QStringLiteral("Set password failed"))));
             co_return;
         }
         m_pendingChallenge.reset();
@@ -113,7 +115,8 @@ private:
     {
         const bool opened = co_await host.openFromMe(SignInMethod::password);
         if (!opened && host.sessionMounted())
-            host.publishError(std::make_exception_ptr(AuthException::unauthenticated(QStringLiteral("Sign-in failed"))));
+            host.publishError(
+                std::make_exception_ptr(AuthException::unauthenticated(QStringLiteral("Sign-in failed"))));
     }
 
     std::optional<Challenge> m_pendingChallenge;

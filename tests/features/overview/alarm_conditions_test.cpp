@@ -223,7 +223,8 @@ TEST(OverviewAlarmConditions, APanelKeepsTheAlertOfItsGradeWhateverIsAcknowledge
 // it; a shelved or muted alarm is never the worst.
 TEST(OverviewAlarmConditions, AnAlertDecidesAtOnceAndItsReadingFollows)
 {
-    OverviewSnapshot snapshot = conditionsPlant(); // tank 2 and 3 alarm, pump 3 warning, boiler 1 healthy, flow no data
+    OverviewSnapshot snapshot =
+        conditionsPlant(); // tank 2 and 3 alarm, pump 3 warning, boiler 1 healthy, flow no data
     snapshot.plantHealth.healthy = 1;
     const auto at = [](Alert a, int minute, bool shelved = false) {
         a.startsAt = QDateTime(QDate(2026, 1, 5), QTime(10, minute), Qt::UTC);

@@ -59,12 +59,17 @@ TEST(PasskeyApproval, EachAnswerEndsInItsPhase)
     const std::vector<Case> cases = {
         {"verified with a run", false, verifiedFor(QStringLiteral("run-7")), ApprovalPhase::verified,
          QStringLiteral("run-7"), true},
-        {"verified without a run", false, verifiedFor(std::nullopt), ApprovalPhase::verified, std::nullopt, true},
+        {"verified without a run", false, verifiedFor(std::nullopt), ApprovalPhase::verified, std::nullopt,
+         true},
         {"answered but not verified", false,
-         [](boost::json::object) { return StepUpVerified{QStringLiteral("pending"), std::nullopt}; },
+         [](boost::json::object) {
+             return StepUpVerified{QStringLiteral("pending"), std::nullopt};
+         },
          ApprovalPhase::refused, std::nullopt, true},
         {"refused: expired", false,
-         [](boost::json::object) -> StepUpVerified { throw stepUpRefusal(410, QStringLiteral("challenge_expired")); },
+         [](boost::json::object) -> StepUpVerified {
+             throw stepUpRefusal(410, QStringLiteral("challenge_expired"));
+         },
          ApprovalPhase::failed, std::nullopt, true},
         {"answer lost", false,
          [](boost::json::object) -> StepUpVerified {
@@ -121,7 +126,8 @@ TEST(PasskeyApproval, TurningDownEndsAsTheBackendAnswered)
     };
     const std::vector<Case> cases = {
         {"taken", [] {}, ApprovalPhase::denied},
-        {"refused", [] { throw stepUpRefusal(410, QStringLiteral("challenge_consumed")); }, ApprovalPhase::failed},
+        {"refused", [] { throw stepUpRefusal(410, QStringLiteral("challenge_consumed")); },
+         ApprovalPhase::failed},
         {"answer lost",
          [] {
              throw StepUpException(std::make_shared<NetworkException>(QStringLiteral("No network connection")),

@@ -200,7 +200,8 @@ std::shared_ptr<const BreachRow::Layout> BreachRow::layoutFor(double width) cons
     }
     if (m_content.staleText)
         valueRuns.push_back({QStringLiteral(" \u00B7 ") + *m_content.staleText, t.bodySmall, c.textSecondary});
-    CardBlock chip = gapBlock(m_chip->sizeHint().width(), m_chip->sizeHint().height()).keyed(breachPartKey("chip"));
+    CardBlock chip =
+        gapBlock(m_chip->sizeHint().width(), m_chip->sizeHint().height()).keyed(breachPartKey("chip"));
     CardBlock column =
         columnOf({{0, textBlock(title).keyed(breachPartKey("title"))},
                   {s.xs / 2, textBlock(valueRuns, scale, 1, textWidth).keyed(breachPartKey("value"))},

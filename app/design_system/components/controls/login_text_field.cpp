@@ -27,7 +27,8 @@ QString editStyle(const QWidget *w, bool error)
         .arg(e.radiusControl)
         .arg(s.md)
         .arg(s.minTapTarget)
-        .arg(loginCss(c.accent), loginCss(c.onAccent), loginCss(error ? c.alarm : c.accent), loginCss(c.textTertiary));
+        .arg(loginCss(c.accent), loginCss(c.onAccent), loginCss(error ? c.alarm : c.accent),
+             loginCss(c.textTertiary));
 }
 
 } // namespace

@@ -38,7 +38,8 @@ LabelMeasureKey keyFor(const QLabel &label, Kind kind, int width)
     const QMargins m = label.contentsMargins();
     const int packed = (((m.left() * 31 + m.top()) * 31 + m.right()) * 31 + m.bottom()) * 31 +
                        label.margin() * 7 + label.indent();
-    return LabelMeasureKey{label.font(), label.text(), kind, width, packed, int(label.alignment()), label.wordWrap()};
+    return LabelMeasureKey{label.font(),           label.text(),    kind, width, packed,
+                           int(label.alignment()), label.wordWrap()};
 }
 
 template <typename Measure> QSize keptOr(const QLabel &label, Kind kind, int width, Measure measure)

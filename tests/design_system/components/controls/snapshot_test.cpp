@@ -402,6 +402,7 @@ INSTANTIATE_TEST_SUITE_P(AllAppearances, MenuSnapshots,
 INSTANTIATE_TEST_SUITE_P(AllAppearances, ControlSnapshots,
                          ::testing::Combine(::testing::Values(AppearanceMode::dark, AppearanceMode::light,
                                                               AppearanceMode::highContrast),
-                                            ::testing::Values(SnapshotForm{"compact", 380}, SnapshotForm{"large", 1280})));
+                                            ::testing::Values(SnapshotForm{"compact", 380},
+                                                              SnapshotForm{"large", 1280})));
 
 } // namespace
